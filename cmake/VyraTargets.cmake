@@ -1,0 +1,40 @@
+# Shared helpers for the project's targets.
+
+set(VYRA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+    -Wcast-qual -Woverloaded-virtual -Wimplicit-fallthrough)
+
+function(vyra_warnings target)
+  target_compile_options(${target} PRIVATE ${VYRA_WARNINGS})
+  if(VYRA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY
+                                               QT_NO_URL_CAST_FROM_STRING)
+endfunction()
+
+# vyra_library(NAME SOURCES ... LIBS ...): a static library with the
+# project's warnings; its folder's parent (src/) is the include root.
+function(vyra_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  vyra_warnings(${name})
+endfunction()
+
+# vyra_test(NAME SOURCES ... LIBS ... [GUI]): a QtTest executable run by CTest.
+# GUI tests run on the offscreen platform.
+function(vyra_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VYRA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    VYRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VYRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  vyra_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QT_LOGGING_RULES=qt.qpa.*=false")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()

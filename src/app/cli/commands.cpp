@@ -1,0 +1,58 @@
+#include "app/cli/commands.h"
+
+namespace vyra::cli {
+
+QString takeOption(QStringList& args, const QString& name, bool* present)
+{
+    const QString flag = QStringLiteral("--") + name;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == flag) {
+            if (present)
+                *present = true;
+            QString value;
+            if (i + 1 < args.size())
+                value = args.takeAt(i + 1);
+            args.removeAt(i);
+            return value;
+        }
+        if (args[i].startsWith(flag + QLatin1Char('='))) {
+            if (present)
+                *present = true;
+            return args.takeAt(i).mid(flag.size() + 1);
+        }
+    }
+    if (present)
+        *present = false;
+    return {};
+}
+
+bool takeFlag(QStringList& args, const QString& name)
+{
+    return args.removeAll(QStringLiteral("--") + name) > 0;
+}
+
+namespace {
+void usage(QTextStream& s)
+{
+    s << "usage: vyra-cli COMMAND ...\n"
+         "  settings show [--data-dir DIR]\n"
+         "  settings set NAME VALUE [--data-dir DIR]\n";
+}
+} // namespace
+
+int run(const QStringList& arguments, Io io)
+{
+    QStringList args = arguments;
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        usage(args.isEmpty() ? io.err : io.out);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("settings"))
+        return settingsCommand(args, io);
+    io.err << "vyra-cli: unknown command " << command << "\n";
+    usage(io.err);
+    return 2;
+}
+
+} // namespace vyra::cli
