@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include "core/branding.h"
 #include "core/datafolder.h"
 #include "core/formats.h"
 #include "core/linecipher.h"
@@ -22,9 +23,6 @@ QString Settings::defaultPrintOptions()
 }
 
 namespace {
-
-// Texts of the maker that stand as defaults for a few lines.
-const QString MakerSite = QStringLiteral("https://www.torvix.example.com/");
 
 struct LineDef
 {
@@ -51,8 +49,8 @@ const std::array<LineDef, Settings::LineCount>& defs()
         set(7, "calibration_date", K::Text, "");
         set(8, "system_title", K::Text, "VYRA經絡能量分析系統");
         set(9, "report_title", K::Text, "VYRA 經絡能量分析報表");
-        set(10, "practice_text_1", K::Text, "Torvix 經絡能量分析系統");
-        set(11, "practice_text_2", K::Text, "www.torvix.example.com");
+        set(10, "practice_text_1", K::Text, "");
+        set(11, "practice_text_2", K::Text, "");
         set(12, "reserved_text", K::Text, "11000");
         set(13, "locate_sound", K::Flag, "1");
         set(14, "locate_keep_highest", K::Flag, "0");
@@ -74,13 +72,13 @@ const std::array<LineDef, Settings::LineCount>& defs()
         static const char* captionDefaults[] = {"功能1", "功能2", "功能3", "功能4", "功能5", "功能6"};
         static const char* hints[] = {"function_1_hint", "function_2_hint", "function_3_hint",
                                       "function_4_hint", "function_5_hint", "function_6_hint"};
-        static const char* hintDefaults[] = {"連結 Torvix 網站", "啟動影音播放功能", "文件編輯功能", "", "", ""};
+        static const char* hintDefaults[] = {"", "啟動影音播放功能", "文件編輯功能", "", "", ""};
         static const char* programs[] = {"function_1_program", "function_2_program", "function_3_program",
                                          "function_4_program", "function_5_program", "function_6_program"};
         static const char* programDefaults[] = {"", "wmplayer.exe", "winword.exe", "", "", ""};
         static const char* params[] = {"function_1_parameter", "function_2_parameter", "function_3_parameter",
                                        "function_4_parameter", "function_5_parameter", "function_6_parameter"};
-        static const char* paramDefaults[] = {"https://www.torvix.example.com/", "", "", "", "", ""};
+        static const char* paramDefaults[] = {"", "", "", "", "", ""};
         for (int k = 0; k < 6; ++k) {
             set(28 + k, captions[k], K::Text, captionDefaults[k]);
             set(34 + k, hints[k], K::Text, hintDefaults[k]);
@@ -157,6 +155,19 @@ QString Settings::defaultValue(int line)
 {
     if (line == CalibrationDate)
         return QDate::currentDate().toString(QLatin1String(Format::ShortDate));
+    const Branding& b = Branding::get();
+    switch (line) {
+    case PracticeText1:
+        return b.PracticeText1;
+    case PracticeText2:
+        return b.PracticeText2;
+    case ExternalHint1:
+        return b.WebLinkHint;
+    case ExternalParameter1:
+        return b.WebAddress;
+    default:
+        break;
+    }
     return QString::fromUtf8(defs()[std::size_t(line - 1)].fallback);
 }
 
