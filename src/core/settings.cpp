@@ -240,7 +240,10 @@ bool Settings::set(int line, const QString& text, QString* error)
             *error = QStringLiteral("「%1」含有無法以 Big5 儲存的字元").arg(text);
         return false;
     }
-    values_[std::size_t(line - 1)] = applyReadingRule(line, text);
+    // Texts are kept as given until the file is read again: an emptied title
+    // stays empty for this run and takes its default at the next start.
+    const bool plainText = kind(line) == K::Text && line != PrintOptions;
+    values_[std::size_t(line - 1)] = plainText ? text : applyReadingRule(line, text);
     return true;
 }
 

@@ -74,8 +74,9 @@ public:
     double real(int line) const;
     bool flag(int line) const { return value(line) == QLatin1String("1"); }
 
-    // Sets a value from its text by the line's reading rule. Fails, with a
-    // message and no change, for text that the Big5 file cannot hold.
+    // Sets a value: numbers and flags by the line's reading rule, texts as
+    // given. Fails, with a message and no change, for text that the Big5
+    // file cannot hold.
     bool set(int line, const QString& text, QString* error = nullptr);
     void setInteger(int line, int v);
     void setReal(int line, double v);

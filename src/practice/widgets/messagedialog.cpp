@@ -1,0 +1,131 @@
+#include "practice/widgets/messagedialog.h"
+
+#include "practice/widgets/fade.h"
+#include "practice/widgets/pictures.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QQueue>
+#include <QVBoxLayout>
+
+namespace vyra {
+
+namespace {
+QQueue<bool>& nextAnswers()
+{
+    static QQueue<bool> q;
+    return q;
+}
+bool headlessMode = false;
+} // namespace
+
+QString MessageDialog::caption(int kind)
+{
+    switch (kind) {
+    case 1:
+    case 4:
+        return QStringLiteral("詢問資訊");
+    case 2:
+    case 5:
+        return QStringLiteral("注意");
+    default:
+        return QStringLiteral("重要資訊");
+    }
+}
+
+MessageDialog::MessageDialog(int kind, const QString& text, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TEkMsag"));
+    setWindowTitle(caption(kind));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(385, 200);
+    setModal(true);
+
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Picture"));
+    const auto pic = (kind == 1 || kind == 4)   ? Pictures::Message::Question
+                     : (kind == 2 || kind == 5) ? Pictures::Message::Caution
+                                                : Pictures::Message::Important;
+    picture->setPixmap(Pictures::message(pic, 48));
+    picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+
+    auto* message = new QLabel(text, this);
+    message->setObjectName(QStringLiteral("Message"));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setStyleSheet(QStringLiteral("color: rgb(128,0,0); font-size: 11pt;"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(picture);
+    top->addWidget(message, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton* first = nullptr;
+    if (kind >= 1 && kind <= 3) {
+        auto* yes = new QPushButton(QStringLiteral("是"), this);
+        yes->setObjectName(QStringLiteral("YesButton"));
+        auto* no = new QPushButton(QStringLiteral("否"), this);
+        no->setObjectName(QStringLiteral("NoButton"));
+        connect(yes, &QPushButton::clicked, this, [this] { finish(true); });
+        connect(no, &QPushButton::clicked, this, [this] { finish(false); });
+        buttons->addWidget(yes);
+        buttons->addWidget(no);
+        first = yes;
+    } else {
+        auto* ok = new QPushButton(QStringLiteral("確  定"), this);
+        ok->setObjectName(QStringLiteral("OkButton"));
+        connect(ok, &QPushButton::clicked, this, [this] { finish(true); });
+        buttons->addWidget(ok);
+        first = ok;
+    }
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+    first->setDefault(true);
+    first->setFocus();
+}
+
+void MessageDialog::finish(bool answer)
+{
+    answer_ = answer;
+    fadeOut(this, 300);
+    done(answer ? Accepted : Rejected);
+}
+
+void MessageDialog::setNextAnswer(bool answer) { nextAnswers().enqueue(answer); }
+
+QList<MessageDialog::Shown>& MessageDialog::history()
+{
+    static QList<Shown> h;
+    return h;
+}
+
+void MessageDialog::resetForTests(bool headless)
+{
+    nextAnswers().clear();
+    history().clear();
+    headlessMode = headless;
+}
+
+bool ShowMessageDialog(int kind, const QString& text, QWidget* parent)
+{
+    if (kind < 1 || kind > 6)
+        kind = 6;
+    MessageDialog::history().append({kind, text});
+    if (kind >= 4 && headlessMode)
+        return true;
+    if (!nextAnswers().isEmpty())
+        return nextAnswers().dequeue();
+    if (headlessMode)
+        return false;
+    MessageDialog dialog(kind, text, parent);
+    dialog.exec();
+    return dialog.answer();
+}
+
+} // namespace vyra
