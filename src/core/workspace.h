@@ -1,0 +1,84 @@
+#pragma once
+
+// The state that the windows of one running program share: the settings, the
+// clock, the instrument, the one measurement the system works on and its
+// subject. The main window owns one Workspace and passes it to every window
+// it opens; nothing reaches it through a global.
+
+#include "core/clock.h"
+#include "core/datafolder.h"
+#include "core/settings.h"
+
+#include <QString>
+
+#include <array>
+
+namespace vyra {
+
+class InstrumentLink;
+class DeviceSession;
+
+// The measurement being taken, loaded or analysed.
+struct CurrentMeasurement
+{
+    std::array<double, 24> values{};      // microamperes, by point index (EK1 first)
+    std::array<double, 24> compensated{}; // values times the meridian factor
+    std::array<double, 24> quality{};     // stability score of each point
+    double date = 0;                      // day number when completed; 0 none
+    bool highPotential = false;
+    QString notes;
+    int key = 0;            // MKEY of the stored row; 0 while not stored
+    int pointsMeasured = 0; // points measured in this session
+
+    bool isEmpty() const
+    {
+        for (double v : values)
+            if (v != 0)
+                return false;
+        return true;
+    }
+    bool isComplete() const
+    {
+        for (double v : values)
+            if (!(v > 0))
+                return false;
+        return true;
+    }
+};
+
+// The subject that the measurement, save, analysis and comparison windows
+// work on.
+struct CurrentSubject
+{
+    QString number;
+    QString name;
+    bool male = true;
+    double birthday = 0;
+    QString address;
+    QString telephone;
+    QString mobile;
+    QString fax;
+    QString email;
+
+    bool isEmpty() const { return number.isEmpty(); }
+};
+
+struct Workspace
+{
+    Settings& settings;
+    QString settingsPath; // the settings file in the data folder
+    Clock& clock;
+    DataFolder folder;
+    InstrumentLink* link = nullptr;
+    DeviceSession* session = nullptr;
+
+    CurrentMeasurement measurement;
+    CurrentSubject subject;
+    // Sort column of every subject list: magnitude = column 1..11, sign =
+    // direction (negative descending). Shared by all list windows of a run.
+    int subjectSortColumn = 1;
+
+    bool saveSettings(QString* error = nullptr) { return settings.save(settingsPath, error); }
+};
+
+} // namespace vyra
