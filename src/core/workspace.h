@@ -65,6 +65,11 @@ struct CurrentSubject
 
 struct Workspace
 {
+    Workspace(Settings& s, QString path, Clock& c, DataFolder f)
+        : settings(s), settingsPath(std::move(path)), clock(c), folder(std::move(f))
+    {
+    }
+
     Settings& settings;
     QString settingsPath; // the settings file in the data folder
     Clock& clock;

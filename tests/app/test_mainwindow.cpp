@@ -1,0 +1,220 @@
+// The main window: start-up, states, refusing functions off-line, the
+// external function buttons and the exit question.
+#include "core/launcher.h"
+#include "core/settings.h"
+#include "core/widgets/mainwindow.h"
+#include "core/workspace.h"
+#include "practice/widgets/messagedialog.h"
+#include "practice/widgets/practicesettingswindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace vyra;
+
+namespace {
+struct Fixture
+{
+    QTemporaryDir dir;
+    Settings settings;
+    VirtualClock clock;
+    Workspace ws{settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock, DataFolder(dir.path())};
+    bool online = true;
+    QStringList sent;
+    QList<int> cues;
+    int databasesClosed = 0;
+    int opened = 0;
+
+    std::unique_ptr<MainWindow> window()
+    {
+        MainWindowServices s;
+        s.instrumentOnLine = [this] { return online; };
+        s.runStartupCheck = [](QWidget*) {};
+        s.playSoundCue = [this](int c) { cues << c; };
+        s.sendCommand = [this](const QString& c) { sent << c; };
+        s.closeDatabases = [this] { ++databasesClosed; };
+        auto w = std::make_unique<MainWindow>(ws, s);
+        w->setFunctionWindow(Function::Measure, [this](Workspace&, QWidget* parent) {
+            ++opened;
+            auto d = std::make_unique<QDialog>(parent);
+            QTimer::singleShot(0, d.get(), &QDialog::accept);
+            return d;
+        });
+        return w;
+    }
+};
+
+const char* const TopMenu[] = {"gq1", "N2", "Dw1", "g1", "N7", "tw1", "i1"};
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { MessageDialog::resetForTests(true); }
+
+    void startsReadyWithTheInstrument()
+    {
+        Fixture f;
+        auto w = f.window();
+        QCOMPARE(w->state(), MainWindow::State::Starting);
+        QVERIFY(!w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
+        for (const char* name : TopMenu)
+            QVERIFY(!w->findChild<QAction*>(QString::fromLatin1(name))->isVisible());
+        w->startUp();
+        QCOMPARE(w->state(), MainWindow::State::Ready);
+        QVERIFY(w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
+        QVERIFY(w->toolButton(QStringLiteral("ToolButton9"))->isEnabled());
+        // Functions without a window yet stay disabled.
+        QVERIFY(!w->toolButton(QStringLiteral("ToolButton3"))->isEnabled());
+        for (const char* name : TopMenu)
+            QVERIFY(w->findChild<QAction*>(QString::fromLatin1(name))->isVisible());
+        QCOMPARE(w->statusText(), QStringLiteral("VYRA經絡能量分析系統"));
+    }
+
+    void endsWithoutQuestionWhenStartFails()
+    {
+        Fixture f;
+        f.online = false;
+        auto w = f.window();
+        w->show();
+        QTRY_COMPARE(w->state(), MainWindow::State::Failed);
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(MessageDialog::history().isEmpty());
+        QVERIFY(f.sent.isEmpty());
+        QCOMPARE(f.databasesClosed, 1);
+    }
+
+    void functionsRefuseWhileOffline()
+    {
+        Fixture f;
+        auto w = f.window();
+        w->startUp();
+        f.online = false; // unplugged while ready
+        QVERIFY(w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
+        w->toolButton(QStringLiteral("ToolButton1"))->click();
+        QCOMPARE(f.opened, 0);
+        QCOMPARE(MessageDialog::history().size(), 1);
+        QCOMPARE(MessageDialog::history()[0].kind, 6);
+        QCOMPARE(MessageDialog::history()[0].text, QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置"));
+        f.online = true;
+        w->toolButton(QStringLiteral("ToolButton1"))->click();
+        QCOMPARE(f.opened, 1);
+        QVERIFY(w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
+        QCOMPARE(w->state(), MainWindow::State::Ready);
+    }
+
+    void exitQuestion()
+    {
+        Fixture f;
+        auto w = f.window();
+        w->show();
+        QTRY_COMPARE(w->state(), MainWindow::State::Ready);
+        MessageDialog::setNextAnswer(false);
+        w->toolButton(QStringLiteral("ToolButton9"))->click();
+        QVERIFY(w->isVisible());
+        QCOMPARE(f.cues, QList<int>{2});
+        QVERIFY(f.sent.isEmpty());
+        QCOMPARE(f.databasesClosed, 0);
+        QVERIFY(w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
+        QCOMPARE(MessageDialog::history().last().text, QStringLiteral("您確定要結束本系統嗎?"));
+        QCOMPARE(MessageDialog::history().last().kind, 2);
+
+        MessageDialog::setNextAnswer(true);
+        w->findChild<QAction*>(QStringLiteral("t1"))->trigger();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(f.sent, QStringList{QStringLiteral("X0000")});
+        QCOMPARE(f.databasesClosed, 1);
+    }
+
+    void closingOfflineAsksNothing()
+    {
+        Fixture f;
+        auto w = f.window();
+        w->show();
+        QTRY_COMPARE(w->state(), MainWindow::State::Ready);
+        f.online = false;
+        w->close();
+        QVERIFY(!w->isVisible());
+        QVERIFY(MessageDialog::history().isEmpty());
+        QVERIFY(f.sent.isEmpty());
+    }
+
+    void externalButtons_data()
+    {
+        QTest::addColumn<QString>("enable");
+        QTest::addColumn<QString>("visible");
+        QTest::newRow("default") << "111000" << "111000";
+        QTest::newRow("none") << "000000" << "000000";
+        QTest::newRow("short") << "1" << "111111";
+        QTest::newRow("any but 0") << "x0y0z0" << "101010";
+    }
+    void externalButtons()
+    {
+        QFETCH(QString, enable);
+        QFETCH(QString, visible);
+        Fixture f;
+        f.settings.set(Settings::ExternalEnable, enable);
+        auto w = f.window();
+        w->RefreshExternalButtons();
+        QString seen;
+        for (int k = 1; k <= 6; ++k)
+            seen += w->externalButtonVisible(k) ? QLatin1Char('1') : QLatin1Char('0');
+        QCOMPARE(seen, visible);
+        QCOMPARE(w->externalButton(2)->text(), QStringLiteral("功能 2"));
+    }
+
+    void practiceSettingsApplyAtOnce()
+    {
+        Fixture f;
+        auto w = f.window();
+        w->setFunctionWindow(Function::PracticeSettings, [](Workspace& ws, QWidget* parent) {
+            auto d = std::make_unique<PracticeSettingsWindow>(ws.settings, ws.settingsPath, parent);
+            QTimer::singleShot(0, d.get(), [p = d.get()] {
+                p->findChild<QCheckBox*>(QStringLiteral("Enabled4"))->setChecked(true);
+                p->findChild<QLineEdit*>(QStringLiteral("Hint4"))->setText(QStringLiteral("病歷"));
+                p->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("仁心診所"));
+                p->findChild<QAction*>(QStringLiteral("SaveAction"))->trigger();
+            });
+            return std::unique_ptr<QDialog>(std::move(d));
+        });
+        w->startUp();
+        w->RefreshExternalButtons();
+        QVERIFY(!w->externalButtonVisible(4));
+        w->findChild<QAction*>(QStringLiteral("w1"))->trigger();
+        QVERIFY(w->externalButtonVisible(4));
+        QCOMPARE(w->externalButton(4)->toolTip(), QStringLiteral("病歷"));
+        QCOMPARE(w->statusText(), QStringLiteral("仁心診所"));
+        QVERIFY(QFile::exists(f.ws.settingsPath));
+    }
+
+    void externalButtonLaunchesOnlyOnline()
+    {
+        struct Rec : Launcher
+        {
+            QList<LaunchPlan> plans;
+            void start(const LaunchPlan& p) override { plans << p; }
+        } rec;
+        Launcher::setCurrent(&rec);
+        Fixture f;
+        auto w = f.window();
+        w->startUp();
+        w->externalButton(1)->click(); // the maker's web site by default
+        f.online = false;
+        w->externalButton(1)->click();
+        Launcher::setCurrent(nullptr);
+        QCOMPARE(rec.plans.size(), 1);
+        QCOMPARE(int(rec.plans[0].kind), int(LaunchPlan::Document));
+        QCOMPARE(MessageDialog::history().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
