@@ -34,6 +34,9 @@ struct SubjectRecord
     std::optional<QString> CustCat;
     std::optional<QString> CustFG;
     bool PrtFG = false;
+    // The stored row's identity (numbers may repeat after an import); 0 for
+    // a subject not read from the database. Set by the store.
+    qint64 rowKey = 0;
 };
 
 // A row of EkData: one measurement. EK[0] is point 1.

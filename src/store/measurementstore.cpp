@@ -1,0 +1,622 @@
+#include "store/measurementstore.h"
+
+#include "store/dialect.h"
+#include "store/rowio.h"
+#include "store/schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace vyra {
+
+using namespace store;
+
+namespace {
+
+QString custKeyExpr()
+{
+    return subjectSortExpression(1);
+}
+
+StoreStatus dbError(const QSqlQuery& q)
+{
+    return StoreStatus::failure(StoreStatus::DatabaseError, q.lastError().text());
+}
+
+StoreStatus dbError(const QString& text)
+{
+    return StoreStatus::failure(StoreStatus::DatabaseError, text);
+}
+
+void trimSubject(SubjectRecord& s)
+{
+    s.CustNo = s.CustNo.trimmed();
+    s.Name = s.Name.trimmed();
+    s.Addr = s.Addr.trimmed();
+    s.Tel = s.Tel.trimmed();
+    s.Tel2 = s.Tel2.trimmed();
+    s.Tel3 = s.Tel3.trimmed();
+    s.EMail = s.EMail.trimmed();
+}
+
+std::optional<StoreStatus> checkSubjectSizes(const SubjectRecord& s)
+{
+    const std::pair<const char*, const QString*> texts[] = {
+        {"CustNo", &s.CustNo}, {"Name", &s.Name}, {"Addr", &s.Addr},   {"Tel", &s.Tel},
+        {"Tel2", &s.Tel2},     {"Tel3", &s.Tel3}, {"EMail", &s.EMail},
+    };
+    for (const auto& [name, value] : texts)
+        if (auto e = checkTextSize(ekCust(), QString::fromLatin1(name), *value))
+            return StoreStatus::failure(StoreStatus::TooLong, *e);
+    for (const auto& [name, value] :
+         {std::pair{"BType", &s.BType}, {"CustCat", &s.CustCat}, {"CustFG", &s.CustFG}})
+        if (*value)
+            if (auto e = checkTextSize(ekCust(), QString::fromLatin1(name), **value))
+                return StoreStatus::failure(StoreStatus::TooLong, *e);
+    return std::nullopt;
+}
+
+std::optional<StoreStatus> checkMeasurementSizes(const MeasurementRecord& m)
+{
+    if (auto e = checkTextSize(ekData(), QStringLiteral("CustNo"), m.CustNo))
+        return StoreStatus::failure(StoreStatus::TooLong, *e);
+    if (auto e = checkTextSize(ekData(), QStringLiteral("STD"), m.STD))
+        return StoreStatus::failure(StoreStatus::TooLong, *e);
+    if (m.AutoKey)
+        if (auto e = checkTextSize(ekData(), QStringLiteral("AutoKey"), *m.AutoKey))
+            return StoreStatus::failure(StoreStatus::TooLong, *e);
+    return std::nullopt;
+}
+
+// The trimmed name of the first subject whose number equals `custNo`
+// (letter case ignored), other than the row `exceptRow`.
+std::optional<QString> holderOf(const QSqlDatabase& db, const QString& custNo, qint64 exceptRow,
+                                QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT Name, %1 FROM EkCust WHERE %2 = ? ORDER BY %1")
+                  .arg(dialect::rowIdentity(), custKeyExpr()));
+    q.addBindValue(dialect::fold(custNo));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    while (q.next()) {
+        if (exceptRow != 0 && q.value(1).toLongLong() == exceptRow)
+            continue;
+        return q.value(0).toString().trimmed();
+    }
+    return std::nullopt;
+}
+
+// The identity of the row to change: rowKey when set, else the first row
+// whose number is exactly `custNo` (then trimmed, then letter case ignored).
+std::optional<qint64> rowOf(const QSqlDatabase& db, const QString& custNo, qint64 rowKey)
+{
+    QSqlQuery q(db);
+    if (rowKey != 0) {
+        q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %1 = ?").arg(dialect::rowIdentity()));
+        q.addBindValue(rowKey);
+        if (q.exec() && q.next())
+            return rowKey;
+        return std::nullopt;
+    }
+    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE CustNo = ? ORDER BY %1")
+                  .arg(dialect::rowIdentity()));
+    q.addBindValue(custNo);
+    if (q.exec() && q.next())
+        return q.value(0).toLongLong();
+    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %2 = ? ORDER BY %1")
+                  .arg(dialect::rowIdentity(), custKeyExpr()));
+    q.addBindValue(dialect::fold(custNo.trimmed()));
+    if (q.exec() && q.next())
+        return q.value(0).toLongLong();
+    return std::nullopt;
+}
+
+void bindMeasurement(QSqlQuery& q, const MeasurementRecord& m)
+{
+    q.addBindValue(m.CustNo);
+    q.addBindValue(m.EkDate);
+    q.addBindValue(m.EkVota ? 1 : 0);
+    for (double v : m.EK)
+        q.addBindValue(v);
+    q.addBindValue(m.MEMO1);
+    q.addBindValue(fromOptional(m.MEMO2));
+    q.addBindValue(fromOptional(m.AutoKey));
+    q.addBindValue(m.STD);
+    q.addBindValue(m.PrtFG ? 1 : 0);
+}
+
+QString measurementFieldsNoKey()
+{
+    return ekData().fieldNames(false).join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// --- reading -------------------------------------------------------------
+
+std::optional<MeasurementRecord> loadMeasurement(const QSqlDatabase& db, int mkey)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM EkData WHERE MKEY = ?").arg(measurementColumns()));
+    q.addBindValue(mkey);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return readMeasurement(q, MeasurementColumns(q.record()));
+}
+
+std::optional<SubjectRecord> loadSubject(const QSqlDatabase& db, const QString& custNo)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %2 = ? ORDER BY %3 LIMIT 1")
+                  .arg(subjectColumns(), custKeyExpr(), dialect::rowIdentity()));
+    q.addBindValue(dialect::fold(custNo.trimmed()));
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return readSubject(q, SubjectColumns(q.record()));
+}
+
+std::optional<SubjectRecord> loadSubjectByRowKey(const QSqlDatabase& db, qint64 rowKey)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %2 = ?")
+                  .arg(subjectColumns(), dialect::rowIdentity()));
+    q.addBindValue(rowKey);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return readSubject(q, SubjectColumns(q.record()));
+}
+
+std::vector<MeasurementRecord> loadMeasurements(const QSqlDatabase& db, const QString& custNo)
+{
+    std::vector<MeasurementRecord> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM EkData WHERE CustNo = ? ORDER BY EkDate DESC, MKEY DESC")
+                  .arg(measurementColumns()));
+    q.addBindValue(custNo.trimmed());
+    if (!q.exec())
+        return out;
+    const MeasurementColumns c(q.record());
+    while (q.next())
+        out.push_back(readMeasurement(q, c));
+    return out;
+}
+
+double newestMeasurementDate(const QSqlDatabase& db, const QString& custNo)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT EkDate FROM EkData WHERE CustNo = ? ORDER BY EkDate DESC, "
+                             "MKEY DESC LIMIT 1"));
+    q.addBindValue(custNo.trimmed());
+    if (q.exec() && q.next())
+        return q.value(0).toDouble();
+    return 0;
+}
+
+int countSubjects(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT count(*) FROM EkCust")) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+int countMeasurements(const QSqlDatabase& db, const QString& custNo)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT count(*) FROM EkData WHERE CustNo = ?"));
+    q.addBindValue(custNo.trimmed());
+    if (q.exec() && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+int countAllMeasurements(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT count(*) FROM EkData")) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+// --- subjects ------------------------------------------------------------
+
+StoreStatus insertSubject(const QSqlDatabase& db, SubjectRecord& s)
+{
+    trimSubject(s);
+    if (s.CustNo.isEmpty())
+        return StoreStatus::failure(StoreStatus::Invalid, QStringLiteral("the subject number is empty"));
+    if (auto e = checkSubjectSizes(s))
+        return *e;
+    Transaction tx(db);
+    if (!tx.active())
+        return dbError(tx.error());
+    QString error;
+    if (auto holder = holderOf(db, s.CustNo, 0, &error)) {
+        StoreStatus st = StoreStatus::failure(
+            StoreStatus::Duplicate, QStringLiteral("subject number %1 exists").arg(s.CustNo));
+        st.duplicateName = *holder;
+        return st;
+    }
+    if (!error.isEmpty())
+        return dbError(error);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO EkCust (%1) VALUES (%2)")
+                  .arg(ekCust().fieldNames().join(QStringLiteral(", ")),
+                       QStringList(int(ekCust().fields.size()), QStringLiteral("?"))
+                           .join(QStringLiteral(", "))));
+    q.addBindValue(s.CustNo);
+    q.addBindValue(s.Name);
+    q.addBindValue(s.Sex ? 1 : 0);
+    q.addBindValue(s.DBirth);
+    q.addBindValue(s.Addr);
+    q.addBindValue(s.Tel);
+    q.addBindValue(s.Tel2);
+    q.addBindValue(s.Tel3);
+    q.addBindValue(s.EMail);
+    q.addBindValue(fromOptional(s.BType));
+    q.addBindValue(fromOptional(s.Height));
+    q.addBindValue(fromOptional(s.Weight));
+    q.addBindValue(s.Memo);
+    q.addBindValue(fromOptional(s.CustCat));
+    q.addBindValue(fromOptional(s.CustFG));
+    q.addBindValue(s.PrtFG ? 1 : 0);
+    q.addBindValue(s.PreMea);
+    const auto key = dialect::execInsertReturningKey(q, dialect::rowIdentity(), &error);
+    if (!key)
+        return dbError(error);
+    if (!tx.commit())
+        return dbError(tx.error());
+    s.rowKey = *key;
+    return StoreStatus::ok();
+}
+
+namespace {
+
+StoreStatus writeSubjectFields(const QSqlDatabase& db, qint64 row, const QString& custNo,
+                               const SubjectRecord& s)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE EkCust SET CustNo = ?, Name = ?, Sex = ?, DBirth = ?, Addr = ?, "
+                             "Tel = ?, Tel2 = ?, Tel3 = ?, EMail = ?, Memo = ? WHERE %1 = ?")
+                  .arg(dialect::rowIdentity()));
+    q.addBindValue(custNo);
+    q.addBindValue(s.Name);
+    q.addBindValue(s.Sex ? 1 : 0);
+    q.addBindValue(s.DBirth);
+    q.addBindValue(s.Addr);
+    q.addBindValue(s.Tel);
+    q.addBindValue(s.Tel2);
+    q.addBindValue(s.Tel3);
+    q.addBindValue(s.EMail);
+    q.addBindValue(s.Memo);
+    q.addBindValue(row);
+    if (!q.exec())
+        return dbError(q);
+    return StoreStatus::ok();
+}
+
+StoreStatus moveMeasurements(const QSqlDatabase& db, const QString& from, const QString& to)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE EkData SET CustNo = ? WHERE CustNo = ?"));
+    q.addBindValue(to);
+    q.addBindValue(from);
+    if (!q.exec())
+        return dbError(q);
+    return StoreStatus::ok();
+}
+
+} // namespace
+
+StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
+                          const SubjectRecord& subject)
+{
+    SubjectRecord s = subject;
+    trimSubject(s);
+    if (s.CustNo.isEmpty())
+        return StoreStatus::failure(StoreStatus::Invalid, QStringLiteral("the subject number is empty"));
+    if (auto e = checkSubjectSizes(s))
+        return *e;
+    Transaction tx(db);
+    if (!tx.active())
+        return dbError(tx.error());
+    const auto row = rowOf(db, oldCustNo, subject.rowKey);
+    if (!row)
+        return StoreStatus::failure(StoreStatus::NotFound,
+                                    QStringLiteral("subject %1 not found").arg(oldCustNo));
+    const QString oldTrimmed = oldCustNo.trimmed();
+    if (s.CustNo == oldTrimmed) {
+        // Same number: the stored number (even with its blanks) stays.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT CustNo FROM EkCust WHERE %1 = ?").arg(dialect::rowIdentity()));
+        q.addBindValue(*row);
+        QString stored = s.CustNo;
+        if (q.exec() && q.next())
+            stored = q.value(0).toString();
+        if (StoreStatus st = writeSubjectFields(db, *row, stored, s); !st)
+            return st;
+    } else {
+        QString error;
+        if (auto holder = holderOf(db, s.CustNo, 0, &error)) {
+            StoreStatus st = StoreStatus::failure(
+                StoreStatus::Duplicate, QStringLiteral("subject number %1 exists").arg(s.CustNo));
+            st.duplicateName = *holder;
+            return st;
+        }
+        if (!error.isEmpty())
+            return dbError(error);
+        if (StoreStatus st = writeSubjectFields(db, *row, s.CustNo, s); !st)
+            return st;
+        if (StoreStatus st = moveMeasurements(db, oldTrimmed, s.CustNo); !st)
+            return st;
+    }
+    if (!tx.commit())
+        return dbError(tx.error());
+    return StoreStatus::ok();
+}
+
+StoreStatus renumberSubject(const QSqlDatabase& db, const QString& oldCustNo,
+                            const QString& newCustNo)
+{
+    auto s = loadSubject(db, oldCustNo);
+    if (!s)
+        return StoreStatus::failure(StoreStatus::NotFound,
+                                    QStringLiteral("subject %1 not found").arg(oldCustNo));
+    s->CustNo = newCustNo;
+    return updateSubject(db, oldCustNo, *s);
+}
+
+StoreStatus deleteSubject(const QSqlDatabase& db, const QString& custNo, qint64 rowKey)
+{
+    Transaction tx(db);
+    if (!tx.active())
+        return dbError(tx.error());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM EkData WHERE CustNo = ?"));
+    q.addBindValue(custNo.trimmed());
+    if (!q.exec())
+        return dbError(q);
+    if (rowKey != 0) {
+        q.prepare(QStringLiteral("DELETE FROM EkCust WHERE %1 = ?").arg(dialect::rowIdentity()));
+        q.addBindValue(rowKey);
+    } else {
+        q.prepare(QStringLiteral("DELETE FROM EkCust WHERE CustNo = ? OR CustNo = ?"));
+        q.addBindValue(custNo);
+        q.addBindValue(custNo.trimmed());
+    }
+    if (!q.exec())
+        return dbError(q);
+    if (q.numRowsAffected() == 0)
+        return StoreStatus::failure(StoreStatus::NotFound,
+                                    QStringLiteral("subject %1 not found").arg(custNo));
+    if (!tx.commit())
+        return dbError(tx.error());
+    return StoreStatus::ok();
+}
+
+// --- measurements --------------------------------------------------------
+
+namespace {
+
+StoreStatus insertMeasurementRow(const QSqlDatabase& db, MeasurementRecord& m)
+{
+    if (auto e = checkMeasurementSizes(m))
+        return *e;
+    QSqlQuery q(db);
+    const int n = int(ekData().fields.size()) - 1;
+    q.prepare(dialect::insertSqlForKey(
+        QStringLiteral("INSERT INTO EkData (%1) VALUES (%2)")
+            .arg(measurementFieldsNoKey(),
+                 QStringList(n, QStringLiteral("?")).join(QStringLiteral(", "))),
+        QStringLiteral("MKEY")));
+    bindMeasurement(q, m);
+    QString error;
+    const auto key = dialect::execInsertReturningKey(q, QStringLiteral("MKEY"), &error);
+    if (!key)
+        return dbError(error);
+    m.MKEY = int(*key);
+    return StoreStatus::ok();
+}
+
+StoreStatus raisePreMeaIn(const QSqlDatabase& db, const QString& custNo, double date)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE EkCust SET PreMea = ? WHERE %1 = ? AND CustNo = ? AND "
+                             "(PreMea IS NULL OR PreMea < ?)")
+                  .arg(custKeyExpr()));
+    q.addBindValue(date);
+    q.addBindValue(dialect::fold(custNo.trimmed()));
+    q.addBindValue(custNo.trimmed());
+    q.addBindValue(date);
+    if (!q.exec())
+        return dbError(q);
+    return StoreStatus::ok();
+}
+
+} // namespace
+
+StoreStatus insertMeasurement(const QSqlDatabase& db, MeasurementRecord& m)
+{
+    return insertMeasurementRow(db, m);
+}
+
+StoreStatus saveMeasurement(const QSqlDatabase& db, MeasurementRecord& m)
+{
+    Transaction tx(db);
+    if (!tx.active())
+        return dbError(tx.error());
+    MeasurementRecord copy = m;
+    if (StoreStatus st = insertMeasurementRow(db, copy); !st)
+        return st;
+    if (StoreStatus st = raisePreMeaIn(db, m.CustNo, m.EkDate); !st)
+        return st;
+    if (!tx.commit())
+        return dbError(tx.error());
+    m.MKEY = copy.MKEY;
+    return StoreStatus::ok();
+}
+
+StoreStatus updateMeasurement(const QSqlDatabase& db, const MeasurementRecord& m)
+{
+    if (auto e = checkMeasurementSizes(m))
+        return *e;
+    QStringList sets;
+    for (const QString& f : ekData().fieldNames(false))
+        sets << f + QStringLiteral(" = ?");
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE EkData SET %1 WHERE MKEY = ?").arg(sets.join(QStringLiteral(", "))));
+    bindMeasurement(q, m);
+    q.addBindValue(m.MKEY);
+    if (!q.exec())
+        return dbError(q);
+    if (q.numRowsAffected() == 0)
+        return StoreStatus::failure(StoreStatus::NotFound,
+                                    QStringLiteral("measurement %1 not found").arg(m.MKEY));
+    return StoreStatus::ok();
+}
+
+StoreStatus updateMeasurementNotes(const QSqlDatabase& db, int mkey, const QString& memo1)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE EkData SET MEMO1 = ? WHERE MKEY = ?"));
+    q.addBindValue(memo1);
+    q.addBindValue(mkey);
+    if (!q.exec())
+        return dbError(q);
+    if (q.numRowsAffected() == 0)
+        return StoreStatus::failure(StoreStatus::NotFound,
+                                    QStringLiteral("measurement %1 not found").arg(mkey));
+    return StoreStatus::ok();
+}
+
+StoreStatus deleteMeasurement(const QSqlDatabase& db, int mkey)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM EkData WHERE MKEY = ?"));
+    q.addBindValue(mkey);
+    if (!q.exec())
+        return dbError(q);
+    if (q.numRowsAffected() == 0)
+        return StoreStatus::failure(StoreStatus::NotFound,
+                                    QStringLiteral("measurement %1 not found").arg(mkey));
+    return StoreStatus::ok();
+}
+
+// --- PreMea ----------------------------------------------------------------
+
+StoreStatus refreshPreMea(const QSqlDatabase& db, const QString& custNo)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "UPDATE EkCust SET PreMea = coalesce((SELECT EkDate FROM EkData WHERE EkData.CustNo = ? "
+        "ORDER BY EkDate DESC, MKEY DESC LIMIT 1), 0) WHERE %1 = ? AND (CustNo = ? OR CustNo = ?)")
+                  .arg(custKeyExpr()));
+    q.addBindValue(custNo.trimmed());
+    q.addBindValue(dialect::fold(custNo.trimmed()));
+    q.addBindValue(custNo);
+    q.addBindValue(custNo.trimmed());
+    if (!q.exec())
+        return dbError(q);
+    return StoreStatus::ok();
+}
+
+StoreStatus raisePreMea(const QSqlDatabase& db, const QString& custNo, double date)
+{
+    return raisePreMeaIn(db, custNo, date);
+}
+
+std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
+                                      PreMeaProgress* progress)
+{
+    auto fail = [&](const QString& why) -> std::optional<int> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    // The newest date of every number that has measurements, read once in
+    // number order; then each subject is looked up in it. This replaces the
+    // spec's positioning of one list per subject, with the same outcome:
+    //  - the subject has measurements of its own: PreMea := the newest
+    //    EkDate (not below 0, as the spec's running maximum starts at 0);
+    //  - it has none, but some measurement's number begins with its number
+    //    (letter case ignored): PreMea := 0 (the spec positions on that row
+    //    and finds no equal number);
+    //  - neither: PreMea stays as it is.
+    std::unordered_map<QString, double> newest;
+    std::vector<QString> foldedNumbers; // sorted, for the prefix test
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT CustNo, max(EkDate) FROM EkData GROUP BY CustNo")))
+            return fail(q.lastError().text());
+        while (q.next()) {
+            const QString no = q.value(0).toString();
+            newest[no] = std::max(0.0, q.value(1).toDouble());
+            foldedNumbers.push_back(dialect::fold(no));
+        }
+    }
+    std::sort(foldedNumbers.begin(), foldedNumbers.end());
+    auto hasPrefix = [&](const QString& folded) {
+        auto it = std::lower_bound(foldedNumbers.begin(), foldedNumbers.end(), folded);
+        return it != foldedNumbers.end() && it->startsWith(folded);
+    };
+
+    struct Change
+    {
+        qint64 row;
+        double value;
+    };
+    std::vector<Change> changes;
+    int total = 0;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT %1, CustNo, PreMea FROM EkCust").arg(dialect::rowIdentity())))
+            return fail(q.lastError().text());
+        while (q.next()) {
+            ++total;
+            const QString no = q.value(1).toString();
+            const QVariant old = q.value(2);
+            std::optional<double> value;
+            if (auto it = newest.find(no); it != newest.end())
+                value = it->second;
+            else if (hasPrefix(dialect::fold(no)))
+                value = 0.0;
+            if (value && (old.isNull() || old.toDouble() != *value))
+                changes.push_back({q.value(0).toLongLong(), *value});
+        }
+    }
+    Transaction tx(db);
+    if (!tx.active())
+        return fail(tx.error());
+    QSqlQuery u(db);
+    u.prepare(QStringLiteral("UPDATE EkCust SET PreMea = ? WHERE %1 = ?").arg(dialect::rowIdentity()));
+    int done = 0;
+    for (const Change& c : changes) {
+        u.bindValue(0, c.value);
+        u.bindValue(1, c.row);
+        if (!u.exec())
+            return fail(u.lastError().text());
+        if (progress && (++done % 1024) == 0)
+            progress->progress(done, int(changes.size()));
+    }
+    if (!tx.commit())
+        return fail(tx.error());
+    if (progress)
+        progress->progress(int(changes.size()), int(changes.size()));
+    Q_UNUSED(total);
+    return int(changes.size());
+}
+
+} // namespace vyra

@@ -1,0 +1,240 @@
+// Schema, subjects, measurements, programs and quality scores (Part 4.1,
+// 4.3, 4.4, 7.1).
+
+#include "storetestutil.h"
+
+#include "core/daynumber.h"
+#include "store/measurementstore.h"
+#include "store/programstore.h"
+#include "store/qualityscore.h"
+#include "store/schema.h"
+
+#include <QSqlQuery>
+
+using namespace vyra;
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+
+private:
+    static SubjectRecord subject(const QString& no, const QString& name = QStringLiteral("王小明"))
+    {
+        SubjectRecord s;
+        s.CustNo = no;
+        s.Name = name;
+        return s;
+    }
+    static MeasurementRecord measurement(const QString& no, double date)
+    {
+        MeasurementRecord m;
+        m.CustNo = no;
+        m.EkDate = date;
+        for (int i = 0; i < 24; ++i)
+            m.EK[size_t(i)] = 50 + i;
+        return m;
+    }
+
+private Q_SLOTS:
+    void schemaHasEveryTableAndVersion()
+    {
+        TempMainDb t;
+        QString error;
+        QVERIFY2(store::checkLayout(t.db, store::DbKind::Main, &error), qPrintable(error));
+        QCOMPARE(store::storedSchemaVersion(t.db), store::currentSchemaVersion(store::DbKind::Main));
+        // Opening again changes nothing.
+        QVERIFY(store::ensureSchema(t.db, store::DbKind::Main, false, &error));
+    }
+
+    void textSizesAreEnforced()
+    {
+        TempMainDb t;
+        SubjectRecord s = subject(QStringLiteral("1234567890123456"));
+        StoreStatus st = insertSubject(t.db, s);
+        QCOMPARE(st.code, StoreStatus::TooLong);
+        QVERIFY(st.message.contains(QLatin1String("CustNo")));
+        // The engine refuses too, for writers that bypass the store.
+        QSqlQuery q(t.db);
+        QVERIFY(!q.exec(QStringLiteral("INSERT INTO EkCust (CustNo) VALUES ('1234567890123456')")));
+        // 15 characters outside the BMP count as 15.
+        SubjectRecord wide = subject(QString::fromUtf8("😊😊😊😊😊😊😊😊😊😊😊😊😊😊😊"));
+        QVERIFY(insertSubject(t.db, wide));
+    }
+
+    void duplicateNumbersIgnoreCase()
+    {
+        TempMainDb t;
+        SubjectRecord a = subject(QStringLiteral("  A0007 "), QStringLiteral(" 林宜堃 "));
+        QVERIFY(insertSubject(t.db, a));
+        QCOMPARE(a.CustNo, QStringLiteral("A0007"));
+        QVERIFY(a.rowKey != 0);
+        SubjectRecord b = subject(QStringLiteral("a0007"));
+        StoreStatus st = insertSubject(t.db, b);
+        QCOMPARE(st.code, StoreStatus::Duplicate);
+        QCOMPARE(st.duplicateName, QStringLiteral("林宜堃"));
+        SubjectRecord empty = subject(QStringLiteral("   "));
+        QCOMPARE(insertSubject(t.db, empty).code, StoreStatus::Invalid);
+        auto found = loadSubject(t.db, QStringLiteral("a0007"));
+        QVERIFY(found);
+        QCOMPARE(found->Name, QStringLiteral("林宜堃"));
+    }
+
+    void changingOnlyTheLetterCaseIsRefused()
+    {
+        TempMainDb t;
+        SubjectRecord a = subject(QStringLiteral("A0007"));
+        QVERIFY(insertSubject(t.db, a));
+        SubjectRecord changed = a;
+        changed.CustNo = QStringLiteral("a0007");
+        QCOMPARE(updateSubject(t.db, QStringLiteral("A0007"), changed).code, StoreStatus::Duplicate);
+        changed.CustNo = QStringLiteral("A0007");
+        changed.Name = QStringLiteral("王大明");
+        QVERIFY(updateSubject(t.db, QStringLiteral("A0007"), changed));
+        QCOMPARE(loadSubject(t.db, QStringLiteral("A0007"))->Name, QStringLiteral("王大明"));
+    }
+
+    void renumberingCarriesAllMeasurements()
+    {
+        TempMainDb t;
+        SubjectRecord a = subject(QStringLiteral("O'B01"));
+        QVERIFY(insertSubject(t.db, a));
+        for (int i = 0; i < 3; ++i) {
+            MeasurementRecord m = measurement(QStringLiteral("O'B01"), 45000 + i);
+            QVERIFY(saveMeasurement(t.db, m));
+        }
+        SubjectRecord other = subject(QStringLiteral("B02"));
+        QVERIFY(insertSubject(t.db, other));
+        QCOMPARE(renumberSubject(t.db, QStringLiteral("O'B01"), QStringLiteral("b02")).code,
+                 StoreStatus::Duplicate);
+        QVERIFY(renumberSubject(t.db, QStringLiteral("O'B01"), QStringLiteral("C03")));
+        QCOMPARE(countMeasurements(t.db, QStringLiteral("O'B01")), 0);
+        QCOMPARE(countMeasurements(t.db, QStringLiteral("C03")), 3);
+        QVERIFY(!loadSubject(t.db, QStringLiteral("O'B01")));
+        QVERIFY(deleteSubject(t.db, QStringLiteral("C03")));
+        QCOMPARE(countAllMeasurements(t.db), 0);
+        QCOMPARE(countSubjects(t.db), 1);
+    }
+
+    void savingReadsBackTheKeyAndRaisesPreMea()
+    {
+        TempMainDb t;
+        SubjectRecord a = subject(QStringLiteral("A1"));
+        QVERIFY(insertSubject(t.db, a));
+        MeasurementRecord m1 = measurement(QStringLiteral("A1"), 45000.5);
+        QVERIFY(saveMeasurement(t.db, m1));
+        MeasurementRecord m2 = m1;
+        QVERIFY(saveMeasurement(t.db, m2));
+        QVERIFY(m1.MKEY > 0);
+        QVERIFY(m2.MKEY != m1.MKEY);
+        QCOMPARE(loadSubject(t.db, QStringLiteral("A1"))->PreMea, 45000.5);
+        MeasurementRecord older = measurement(QStringLiteral("A1"), 44000);
+        QVERIFY(saveMeasurement(t.db, older));
+        QCOMPARE(loadSubject(t.db, QStringLiteral("A1"))->PreMea, 45000.5);
+        // Deleting and refreshing (Part 4.3).
+        QVERIFY(deleteMeasurement(t.db, m1.MKEY));
+        QVERIFY(deleteMeasurement(t.db, m2.MKEY));
+        QVERIFY(refreshPreMea(t.db, QStringLiteral("A1")));
+        QCOMPARE(loadSubject(t.db, QStringLiteral("A1"))->PreMea, 44000.0);
+        QVERIFY(deleteMeasurement(t.db, older.MKEY));
+        QVERIFY(refreshPreMea(t.db, QStringLiteral("A1")));
+        QCOMPARE(loadSubject(t.db, QStringLiteral("A1"))->PreMea, 0.0);
+        QCOMPARE(deleteMeasurement(t.db, older.MKEY).code, StoreStatus::NotFound);
+    }
+
+    void measurementRoundTrip()
+    {
+        TempMainDb t;
+        MeasurementRecord m = measurement(QStringLiteral("A1"), 45001.25);
+        m.EkVota = true;
+        m.MEMO1 = QStringLiteral("第一行\r\n第二行");
+        m.STD = QualityScoreText::encode({}).text;
+        QVERIFY(insertMeasurement(t.db, m));
+        auto back = loadMeasurement(t.db, m.MKEY);
+        QVERIFY(back);
+        QCOMPARE(back->EK, m.EK);
+        QCOMPARE(back->MEMO1, m.MEMO1);
+        QVERIFY(back->EkVota);
+        QVERIFY(!back->MEMO2);
+        back->EK[3] = 0;
+        QVERIFY(updateMeasurement(t.db, *back));
+        QVERIFY(!loadMeasurement(t.db, m.MKEY)->isComplete());
+        QVERIFY(updateMeasurementNotes(t.db, m.MKEY, QStringLiteral("處置")));
+        QCOMPARE(loadMeasurement(t.db, m.MKEY)->MEMO1, QStringLiteral("處置"));
+    }
+
+    void qualityScoreText_data()
+    {
+        QTest::addColumn<double>("score");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("clamped");
+        QTest::newRow("100") << 100.0 << "100.0" << false;
+        QTest::newRow("7.5") << 7.5 << "  7.5" << false;
+        QTest::newRow("0") << 0.0 << "  0.0" << false;
+        QTest::newRow("-99.9") << -99.9 << "-99.9" << false;
+        QTest::newRow("-12.3") << -12.3 << "-12.3" << false;
+        QTest::newRow("-100") << -100.0 << "-99.9" << true;
+        QTest::newRow("-5000") << -5000.0 << "-99.9" << true;
+        QTest::newRow("above 100") << 150.0 << "100.0" << true;
+    }
+    void qualityScoreText()
+    {
+        QFETCH(double, score);
+        QFETCH(QString, text);
+        QFETCH(bool, clamped);
+        bool c = false;
+        QCOMPARE(QualityScoreText::field(score, &c), text);
+        QCOMPARE(c, clamped);
+        std::array<double, 24> scores{};
+        scores[5] = score;
+        const auto e = QualityScoreText::encode(scores);
+        QCOMPARE(e.text.size(), 120);
+        QCOMPARE(e.clamped[5], clamped);
+        QCOMPARE(QualityScoreText::decode(e.text)[5], text.trimmed().toDouble());
+    }
+
+    void qualityScoreDecodingOfOddTexts()
+    {
+        QCOMPARE(QualityScoreText::decode(QString()), (std::array<double, 24>{}));
+        const auto v = QualityScoreText::decode(QStringLiteral(" 12.5  x.y 1 0 "));
+        QCOMPARE(v[0], 12.5);
+        QCOMPARE(v[1], 0.0);
+        QCOMPARE(v[2], 10.0);
+        QCOMPARE(v[3], 0.0);
+    }
+
+    void programsInEkProBOrderWithConditions()
+    {
+        TempMainDb t;
+        for (const char* no : {"P0002", "P0001", "P0003"}) {
+            ExpertProgram p;
+            p.ProNo = QString::fromLatin1(no);
+            p.ProName = QStringLiteral("療程") + p.ProNo;
+            QVERIFY(insertProgram(t.db, p));
+            ProgramCondition c;
+            c.ProNo = p.ProNo;
+            c.ProCond = QStringLiteral("100002000000000000000012");
+            c.ProAnd = QStringLiteral("000001000000000000000000");
+            c.ProAGL = 40;
+            QVERIFY(insertCondition(t.db, c));
+            QVERIFY(c.MKEY > 0);
+        }
+        ExpertProgram dup;
+        dup.ProNo = QStringLiteral("p0001");
+        const StoreStatus st = insertProgram(t.db, dup);
+        QCOMPARE(st.code, StoreStatus::Duplicate);
+        QCOMPARE(st.duplicateName, QStringLiteral("療程P0001"));
+        const auto all = loadPrograms(t.db);
+        QCOMPARE(all.size(), size_t(3));
+        QCOMPARE(all[0].ProNo, QStringLiteral("P0001"));
+        QCOMPARE(all[2].ProNo, QStringLiteral("P0003"));
+        QCOMPARE(all[0].conditions.size(), size_t(1));
+        QCOMPARE(all[0].conditions[0].ProAGL, 40);
+        QVERIFY(deleteProgram(t.db, all[0].MKEY));
+        QSqlQuery q(t.db);
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM EkPrDt")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "test_records.moc"
