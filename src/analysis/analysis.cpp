@@ -71,41 +71,39 @@ ClassLimits limitsOf(const AnalysisResult& r)
     return {r.highLimit1, r.highLimit2, r.lowLimit1, r.lowLimit2, r.diffLimit1, r.diffLimit2};
 }
 
-int sevenStepClass(double d, const ClassLimits& l)
-{
-    if (d >= 0) {
-        if (d < l.high1)
-            return 0;
-        if (d < l.high2)
-            return 1;
-        if (d < l.high1 + l.high2)
-            return 2;
-        return 3;
-    }
-    const double a = -d;
-    if (a < l.low1)
-        return 0;
-    if (a < l.low2)
-        return -1;
-    if (a < l.low1 + l.low2)
-        return -2;
-    return -3;
-}
+// The class rules count the limits a value reaches, without branches: the
+// classes of real measurements are unpredictable, and the analysis classes
+// about a hundred values.
+namespace {
 
-int fiveStepClass(double d, const ClassLimits& l)
-{
-    if (d >= 0)
-        return d < l.high1 ? 0 : (d < l.high2 ? 1 : 2);
-    const double a = -d;
-    return a < l.low1 ? 0 : (a < l.low2 ? -1 : -2);
-}
-
-int differenceClass(double d, const ClassLimits& l)
+inline int seven(double d, const ClassLimits& l)
 {
     const double a = std::fabs(d);
-    const int size = a < l.diff1 ? 0 : (a < l.diff2 ? 1 : 2);
+    const int up = int(a >= l.high1) + int(a >= l.high2) + int(a >= l.high1 + l.high2);
+    const int down = int(a >= l.low1) + int(a >= l.low2) + int(a >= l.low1 + l.low2);
+    return d >= 0 ? up : -down;
+}
+
+inline int five(double d, const ClassLimits& l)
+{
+    const double a = std::fabs(d);
+    const int up = int(a >= l.high1) + int(a >= l.high2);
+    const int down = int(a >= l.low1) + int(a >= l.low2);
+    return d >= 0 ? up : -down;
+}
+
+inline int difference(double d, const ClassLimits& l)
+{
+    const double a = std::fabs(d);
+    const int size = int(a >= l.diff1) + int(a >= l.diff2);
     return d < 0 ? -size : size;
 }
+
+} // namespace
+
+int sevenStepClass(double d, const ClassLimits& l) { return seven(d, l); }
+int fiveStepClass(double d, const ClassLimits& l) { return five(d, l); }
+int differenceClass(double d, const ClassLimits& l) { return difference(d, l); }
 
 int energyClassOf(double a, bool male)
 {
@@ -321,23 +319,23 @@ std::optional<AnalysisResult> AnalyseMeasurement(const AnalysisInput& in)
     // Point classes.
     for (int i = 0; i < 24; ++i) {
         r.deviation[i] = c[i] - avg;
-        r.pointClass[i] = sevenStepClass(r.deviation[i], lim);
+        r.pointClass[i] = seven(r.deviation[i], lim);
     }
 
     // Meridian, side, pair and element classes.
     for (int m = 1; m <= 12; ++m) {
         const double L = c[leftPoint(m) - 1], R = c[rightPoint(m) - 1];
-        r.meridianClass[m - 1] = sevenStepClass((L + R) / 2 - avg, lim);
-        r.sideDiffClass[m - 1] = differenceClass(L - R, lim);
+        r.meridianClass[m - 1] = seven((L + R) / 2 - avg, lim);
+        r.sideDiffClass[m - 1] = difference(L - R, lim);
     }
     for (int k = 0; k < 12; ++k) {
-        r.coupledClass[k] = fiveStepClass(r.coupledAverage[k] - avg, lim);
+        r.coupledClass[k] = five(r.coupledAverage[k] - avg, lim);
         r.coupledDiffClass[k] =
-            differenceClass(c[CoupledPairs[k][0] - 1] - c[CoupledPairs[k][1] - 1], lim);
+            difference(c[CoupledPairs[k][0] - 1] - c[CoupledPairs[k][1] - 1], lim);
     }
     for (int e = 0; e < ElementCount; ++e)
         for (int k = 0; k < 3; ++k)
-            r.elementClass[e][k] = fiveStepClass(r.elementAverage[e][k] - avg, lim);
+            r.elementClass[e][k] = five(r.elementAverage[e][k] - avg, lim);
 
     // Whole-body classes and their sentences.
     r.energyClass = energyClassOf(avg, in.male);
