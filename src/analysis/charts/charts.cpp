@@ -1,0 +1,85 @@
+#include "analysis/charts/charts.h"
+
+#include "analysis/charts/meridiancharts.h"
+
+#include <array>
+
+namespace vyra {
+
+ChartId chartOf(int group, int choice)
+{
+    static const std::array<std::array<ChartId, 4>, 6> table{{
+        {ChartId::EnergyBalance, ChartId::EnergyComposition, ChartId::AutonomicBalance,
+         ChartId::MeasurementQuality},
+        {ChartId::MeridianBars, ChartId::MeridianSlopes, ChartId::Ryodoraku, ChartId::None},
+        {ChartId::YinYangBalanceA, ChartId::YinYangBalanceB, ChartId::YinYangBarsA,
+         ChartId::YinYangBarsB},
+        {ChartId::QiBloodBalanceA, ChartId::QiBloodBalanceB, ChartId::QiBloodBarsA,
+         ChartId::QiBloodBarsB},
+        {ChartId::FiveElementsIntegrated, ChartId::FiveElementsYin, ChartId::FiveElementsYang,
+         ChartId::None},
+        {ChartId::CirculationA, ChartId::CirculationB, ChartId::None, ChartId::None},
+    }};
+    if (group < 1 || group > 6 || choice < 1 || choice > 4)
+        return ChartId::None;
+    return table[std::size_t(group - 1)][std::size_t(choice - 1)];
+}
+
+QString chartCaption(ChartId id)
+{
+    switch (id) {
+    case ChartId::None: return {};
+    case ChartId::EnergyBalance: return QStringLiteral("能量平衡分析圖");
+    case ChartId::EnergyComposition: return QStringLiteral("能量組成分析圖 - E.C.I.");
+    case ChartId::AutonomicBalance: return QStringLiteral("自律神經平衡圖");
+    case ChartId::MeasurementQuality: return QStringLiteral("測量品質分析圖");
+    case ChartId::MeridianBars: return QStringLiteral("經絡虛實分析圖-長條");
+    case ChartId::MeridianSlopes: return QStringLiteral("經絡虛實分析圖-斜率曲線");
+    case ChartId::Ryodoraku: return QStringLiteral("良導絡分析圖");
+    case ChartId::YinYangBalanceA: return QStringLiteral("經絡陰陽平衡圖(A)");
+    case ChartId::YinYangBalanceB: return QStringLiteral("經絡陰陽平衡圖(B)");
+    case ChartId::YinYangBarsA: return QStringLiteral("陰陽虛實分析圖(A)");
+    case ChartId::YinYangBarsB: return QStringLiteral("陰陽虛實分析圖(B)");
+    case ChartId::QiBloodBalanceA: return QStringLiteral("經絡氣血平衡圖(A)");
+    case ChartId::QiBloodBalanceB: return QStringLiteral("經絡氣血平衡圖(B)");
+    case ChartId::QiBloodBarsA: return QStringLiteral("氣血虛實分析圖(A)");
+    case ChartId::QiBloodBarsB: return QStringLiteral("氣血虛實分析圖(B)");
+    case ChartId::FiveElementsIntegrated: return QStringLiteral("五行分析圖 - 整合");
+    case ChartId::FiveElementsYin: return QStringLiteral("五行分析圖 - 陰臟");
+    case ChartId::FiveElementsYang: return QStringLiteral("五行分析圖 - 陽腑");
+    case ChartId::CirculationA: return QStringLiteral("能量循環圖(A) - 子午流注");
+    case ChartId::CirculationB: return QStringLiteral("能量循環圖(B) - 子午流注");
+    }
+    return {};
+}
+
+int fiveElementModeOf(ChartId id)
+{
+    switch (id) {
+    case ChartId::FiveElementsIntegrated: return 1;
+    case ChartId::FiveElementsYin: return 2;
+    case ChartId::FiveElementsYang: return 3;
+    default: return 0;
+    }
+}
+
+bool canDrawChart(ChartId id)
+{
+    return id == ChartId::MeridianBars || id == ChartId::MeridianSlopes
+           || id == ChartId::Ryodoraku;
+}
+
+bool drawChart(ChartId id, QPainter& painter, const QRectF& rect, const ChartInput& input,
+               const ChartPaint& paint)
+{
+    if (!input.result)
+        return false;
+    switch (id) {
+    case ChartId::MeridianBars: DrawMeridianBars(painter, rect, input, paint); return true;
+    case ChartId::MeridianSlopes: DrawMeridianSlopes(painter, rect, input, paint); return true;
+    case ChartId::Ryodoraku: DrawRyodoraku(painter, rect, input, paint); return true;
+    default: return false;
+    }
+}
+
+} // namespace vyra
