@@ -63,6 +63,18 @@ struct CurrentSubject
     bool isEmpty() const { return number.isEmpty(); }
 };
 
+// What the analysis window shows when it opens again: the chart group
+// (1..6), the choice of each group (1..4, 0 draws nothing) and the page it
+// was left on. Reset by the measurement window when it clears its data.
+struct AnalysisViewState
+{
+    int chartGroup = 1;
+    std::array<int, 7> chartChoice{1, 1, 1, 1, 1, 1, 1}; // [1..6] used
+    int lastPage = 0;
+
+    void reset() { *this = AnalysisViewState(); }
+};
+
 struct Workspace
 {
     Workspace(Settings& s, QString path, Clock& c, DataFolder f)
@@ -82,6 +94,7 @@ struct Workspace
     // Sort column of every subject list: magnitude = column 1..11, sign =
     // direction (negative descending). Shared by all list windows of a run.
     int subjectSortColumn = 1;
+    AnalysisViewState analysisView;
 
     bool saveSettings(QString* error = nullptr) { return settings.save(settingsPath, error); }
 };
