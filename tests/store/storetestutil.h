@@ -3,6 +3,7 @@
 #include "store/connections.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,7 @@ struct TempMainDb
                                     vyra::store::DbKind::Main, false, &error);
         if (!db.isValid())
             qFatal("cannot open the test database: %s", qPrintable(error));
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF")); // speed only
     }
     ~TempMainDb()
     {
