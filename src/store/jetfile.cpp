@@ -1,0 +1,345 @@
+#include "store/jetfile.h"
+
+#include <QFile>
+
+#include <cstring>
+
+// glib before mdbtools, which uses its types without including it.
+#include <glib.h>
+#include <mdbtools.h>
+
+namespace vyra::store {
+
+namespace {
+
+quint32 le32(const unsigned char* p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+JetFile::Type typeOf(int colType)
+{
+    switch (colType) {
+    case MDB_BOOL: return JetFile::Type::Bool;
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT: return JetFile::Type::Integer;
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_MONEY: return JetFile::Type::Double;
+    case MDB_DATETIME: return JetFile::Type::DateTime;
+    case MDB_TEXT: return JetFile::Type::Text;
+    case MDB_MEMO: return JetFile::Type::Memo;
+    case MDB_OLE:
+    case MDB_BINARY: return JetFile::Type::Binary;
+    default: return JetFile::Type::Other;
+    }
+}
+
+// The bytes of a memo or OLE value: inline, on one long-value page, or in a
+// chain of long-value pages.
+QByteArray readLongValue(MdbHandle* mdb, const unsigned char* p, int siz)
+{
+    if (siz < 12)
+        return {};
+    const quint32 head = le32(p);
+    const quint32 length = head & 0x3fffffffu;
+    if (head & 0x80000000u)
+        return QByteArray(reinterpret_cast<const char*>(p + 12), std::min<int>(int(length), siz - 12));
+    quint32 pgRow = le32(p + 4);
+    if (head & 0x40000000u) {
+        void* buf = nullptr;
+        int off = 0;
+        size_t len = 0;
+        if (mdb_find_pg_row(mdb, int(pgRow), &buf, &off, &len) != 0)
+            return {};
+        off &= 0x1fff;
+        return QByteArray(static_cast<const char*>(buf) + off, int(std::min<size_t>(len, length)));
+    }
+    QByteArray out;
+    int guard = 0;
+    while (pgRow != 0 && out.size() < int(length) && guard++ < 100000) {
+        void* buf = nullptr;
+        int off = 0;
+        size_t len = 0;
+        if (mdb_find_pg_row(mdb, int(pgRow), &buf, &off, &len) != 0 || len < 4)
+            break;
+        off &= 0x1fff;
+        const auto* row = static_cast<const unsigned char*>(buf) + off;
+        pgRow = le32(row);
+        out.append(reinterpret_cast<const char*>(row + 4), int(len) - 4);
+    }
+    if (out.size() > int(length))
+        out.truncate(int(length));
+    return out;
+}
+
+} // namespace
+
+QString decodeJetText(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int n = int(bytes.size());
+    QString out;
+    if (n >= 2 && p[0] == 0xff && p[1] == 0xfe) {
+        bool compressed = true;
+        int i = 2;
+        out.reserve(n);
+        while (i < n) {
+            if (p[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                out += QChar(char16_t(p[i]));
+                ++i;
+            } else if (i + 1 < n) {
+                out += QChar(char16_t(p[i] | p[i + 1] << 8));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return out;
+    }
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(p), n / 2);
+}
+
+FileFormat detectFormat(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return FileFormat::Missing;
+    if (!f.open(QIODevice::ReadOnly))
+        return FileFormat::Unknown;
+    const QByteArray head = f.read(32);
+    if (head.isEmpty())
+        return FileFormat::Empty;
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return FileFormat::SQLite;
+    if (head.size() >= 0x15 && head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB")) {
+        const char version = head.at(0x14);
+        if (version == 0)
+            return FileFormat::Jet3;
+        if (version == 1)
+            return FileFormat::Jet4;
+    }
+    return FileFormat::Unknown;
+}
+
+QString formatName(FileFormat f)
+{
+    switch (f) {
+    case FileFormat::Missing: return QStringLiteral("missing");
+    case FileFormat::Empty: return QStringLiteral("empty file");
+    case FileFormat::SQLite: return QStringLiteral("SQLite");
+    case FileFormat::Jet3: return QStringLiteral("Jet 3 (Access 97)");
+    case FileFormat::Jet4: return QStringLiteral("Jet 4 (Access 2000)");
+    case FileFormat::Unknown: return QStringLiteral("not a database");
+    }
+    return {};
+}
+
+struct JetFile::Impl
+{
+    MdbHandle* mdb = nullptr;
+    QStringList tables;
+    ~Impl()
+    {
+        if (mdb)
+            mdb_close(mdb);
+    }
+};
+
+JetFile::~JetFile() = default;
+
+std::unique_ptr<JetFile> JetFile::open(const QString& path, QString* error)
+{
+    const FileFormat fmt = detectFormat(path);
+    if (fmt != FileFormat::Jet4) {
+        if (error)
+            *error = QStringLiteral("%1 is not a Jet 4 database (%2)").arg(path, formatName(fmt));
+        return nullptr;
+    }
+    std::unique_ptr<JetFile> file(new JetFile);
+    file->d = std::make_unique<Impl>();
+    const QByteArray native = QFile::encodeName(path);
+    file->d->mdb = mdb_open(native.constData(), MDB_NOFLAGS);
+    if (!file->d->mdb || !mdb_read_catalog(file->d->mdb, MDB_TABLE)) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be read as a Jet 4 database").arg(path);
+        return nullptr;
+    }
+    MdbHandle* mdb = file->d->mdb;
+    for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry))
+            file->d->tables << QString::fromUtf8(entry->object_name);
+    }
+    return file;
+}
+
+QStringList JetFile::tables() const
+{
+    return d->tables;
+}
+
+QString JetFile::findTable(const QString& name) const
+{
+    for (const QString& t : d->tables)
+        if (t.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    return {};
+}
+
+namespace {
+
+struct TableHandle
+{
+    MdbTableDef* table = nullptr;
+    ~TableHandle()
+    {
+        if (table)
+            mdb_free_tabledef(table);
+    }
+};
+
+bool openTable(MdbHandle* mdb, const QString& name, TableHandle& h)
+{
+    QByteArray n = name.toUtf8();
+    h.table = mdb_read_table_by_name(mdb, n.data(), MDB_TABLE);
+    if (!h.table)
+        return false;
+    mdb_read_columns(h.table);
+    return true;
+}
+
+} // namespace
+
+std::vector<JetFile::Column> JetFile::columns(const QString& table) const
+{
+    std::vector<Column> out;
+    TableHandle h;
+    if (!openTable(d->mdb, findTable(table), h))
+        return out;
+    for (unsigned int i = 0; i < h.table->num_cols; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(h.table->columns, i));
+        const Type t = typeOf(col->col_type);
+        out.push_back({QString::fromUtf8(col->name), t, t == Type::Text ? col->col_size / 2 : 0});
+    }
+    return out;
+}
+
+int JetFile::rowCount(const QString& table) const
+{
+    TableHandle h;
+    if (!openTable(d->mdb, findTable(table), h))
+        return 0;
+    return int(h.table->num_rows);
+}
+
+bool JetFile::readRows(const QString& table, const RowSink& sink, QString* error) const
+{
+    TableHandle h;
+    if (!openTable(d->mdb, findTable(table), h)) {
+        if (error)
+            *error = QStringLiteral("table %1 not found").arg(table);
+        return false;
+    }
+    MdbHandle* mdb = d->mdb;
+    MdbTableDef* t = h.table;
+    const unsigned int ncols = t->num_cols;
+    std::vector<MdbColumn*> cols(ncols);
+    for (unsigned int i = 0; i < ncols; ++i)
+        cols[i] = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
+    std::vector<MdbField> fields(std::max<unsigned int>(ncols, 1) + 8);
+    mdb_rewind_table(t);
+    QVariantList row;
+    while (mdb_fetch_row(t)) {
+        // mdb_fetch_row has read the live row cur_row - 1 of the page in
+        // pg_buf; crack it again to reach the raw values.
+        int start = 0;
+        size_t size = 0;
+        if (mdb_find_row(mdb, int(t->cur_row) - 1, &start, &size) != 0) {
+            if (error)
+                *error = QStringLiteral("a row of %1 cannot be read").arg(table);
+            return false;
+        }
+        start &= 0x1fff;
+        if (mdb_crack_row(t, start, size, fields.data()) < 0) {
+            if (error)
+                *error = QStringLiteral("a row of %1 cannot be read").arg(table);
+            return false;
+        }
+        row.clear();
+        for (unsigned int i = 0; i < ncols; ++i) {
+            const MdbField& f = fields[i];
+            const MdbColumn* c = cols[i];
+            const auto* p = mdb->pg_buf + f.start;
+            if (c->col_type == MDB_BOOL) {
+                row << QVariant(!f.is_null);
+                continue;
+            }
+            if (f.is_null) {
+                switch (typeOf(c->col_type)) {
+                case Type::Text:
+                case Type::Memo: row << QVariant(QMetaType::fromType<QString>()); break;
+                case Type::Binary: row << QVariant(QMetaType::fromType<QByteArray>()); break;
+                case Type::Integer: row << QVariant(QMetaType::fromType<int>()); break;
+                default: row << QVariant(QMetaType::fromType<double>()); break;
+                }
+                continue;
+            }
+            switch (c->col_type) {
+            case MDB_BYTE: row << QVariant(int(p[0])); break;
+            case MDB_INT: {
+                qint16 v;
+                std::memcpy(&v, p, 2);
+                row << QVariant(int(v));
+                break;
+            }
+            case MDB_LONGINT: {
+                qint32 v;
+                std::memcpy(&v, p, 4);
+                row << QVariant(int(v));
+                break;
+            }
+            case MDB_FLOAT: {
+                float v;
+                std::memcpy(&v, p, 4);
+                row << QVariant(double(v));
+                break;
+            }
+            case MDB_DOUBLE:
+            case MDB_DATETIME: {
+                double v;
+                std::memcpy(&v, p, 8);
+                row << QVariant(v);
+                break;
+            }
+            case MDB_MONEY: {
+                qint64 v;
+                std::memcpy(&v, p, 8);
+                row << QVariant(double(v) / 10000.0);
+                break;
+            }
+            case MDB_TEXT:
+                row << QVariant(decodeJetText(QByteArray(reinterpret_cast<const char*>(p), f.siz)));
+                break;
+            case MDB_MEMO:
+                row << QVariant(decodeJetText(readLongValue(mdb, p, f.siz)));
+                break;
+            case MDB_OLE:
+                row << QVariant(readLongValue(mdb, p, f.siz));
+                break;
+            default:
+                row << QVariant(QByteArray(reinterpret_cast<const char*>(p), f.siz));
+                break;
+            }
+        }
+        if (!sink(row))
+            break;
+    }
+    return true;
+}
+
+} // namespace vyra::store
