@@ -1,0 +1,81 @@
+#pragma once
+
+// A main database in a temporary folder with a few subjects and
+// measurements, for the tests of the record windows.
+
+#include "core/daynumber.h"
+#include "practice/widgets/messagedialog.h"
+#include "store/connections.h"
+#include "store/measurementstore.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace vyra::testing {
+
+class RecordsFixture
+{
+public:
+    RecordsFixture()
+    {
+        QString error;
+        db = openDatabaseFile(dir.filePath(QStringLiteral("vyra6.mdb")), connectionName(),
+                              store::DbKind::Main, false, &error);
+        if (!db.isValid())
+            qFatal("cannot open the test database: %s", qPrintable(error));
+        MessageDialog::resetForTests(true);
+    }
+    ~RecordsFixture()
+    {
+        db = QSqlDatabase();
+        closeConnection(connectionName());
+    }
+
+    static QString connectionName() { return QStringLiteral("RecordsTest"); }
+
+    SubjectRecord addSubject(const QString& number, const QString& name, bool male = true,
+                             double birthday = 0)
+    {
+        SubjectRecord s;
+        s.CustNo = number;
+        s.Name = name;
+        s.Sex = male;
+        s.DBirth = birthday;
+        if (!insertSubject(db, s))
+            qFatal("cannot add subject %s", qPrintable(number));
+        return s;
+    }
+
+    // A measurement of `number` at `date` whose values are base + point/10.
+    MeasurementRecord addMeasurement(const QString& number, double date, double base = 40,
+                                     const QString& std = QString())
+    {
+        MeasurementRecord m;
+        m.CustNo = number;
+        m.EkDate = date;
+        for (int i = 0; i < 24; ++i)
+            m.EK[size_t(i)] = base + (i + 1) / 10.0;
+        m.STD = std;
+        m.MEMO1 = QStringLiteral("note of %1").arg(date);
+        if (!insertMeasurement(db, m))
+            qFatal("cannot add a measurement");
+        refreshPreMea(db, number);
+        return m;
+    }
+
+    QTemporaryDir dir;
+    QSqlDatabase db;
+};
+
+// The texts of the message dialogs shown since the last reset.
+inline QStringList shownTexts()
+{
+    QStringList out;
+    for (const auto& s : MessageDialog::history())
+        out << s.text;
+    return out;
+}
+
+} // namespace vyra::testing

@@ -1,0 +1,218 @@
+// The subject edit window: adding, changing and renumbering subjects, the
+// refusal of a taken number, the birthday box and the Enter key.
+
+#include "recordsfixture.h"
+
+#include "store/widgets/subjecteditwindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSqlQuery>
+
+using namespace vyra;
+using vyra::testing::RecordsFixture;
+using vyra::testing::shownTexts;
+
+class SubjectEditTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { MessageDialog::resetForTests(true); }
+
+    void addStoresTrimmedFieldsAndUnknownBirthday()
+    {
+        RecordsFixture f;
+        SubjectRecord preset;
+        preset.Sex = false;
+        int cues = 0;
+        TEkREdit w(TEkREdit::Mode::Add, f.db, preset, [&](int) { ++cues; });
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("受測者資料新增"));
+        QVERIFY(w.femaleButton()->isChecked()); // preset from the current subject
+        QVERIFY(!w.birthdayBox()->isChecked());
+        QVERIFY(!w.birthdayPicker()->isEnabled());
+        QVERIFY(!w.saveAction()->isEnabled());
+        QCOMPARE(w.numberBox()->maxLength(), 15);
+        QCOMPARE(w.nameBox()->maxLength(), 20);
+        QCOMPARE(w.addressBox()->maxLength(), 50);
+        QCOMPARE(w.mobileBox()->maxLength(), 30);
+
+        w.numberBox()->setText(QStringLiteral("   "));
+        QVERIFY(!w.saveAction()->isEnabled()); // blanks are no number
+        w.numberBox()->setText(QStringLiteral("  A001 "));
+        QVERIFY(w.saveAction()->isEnabled());
+        w.nameBox()->setText(QString::fromUtf8(" 王小明 "));
+        w.telephoneBox()->setText(QStringLiteral(" 02-1234 "));
+        w.notesBox()->setPlainText(QStringLiteral("line 1\nline 2"));
+        w.saveAction()->trigger();
+
+        QVERIFY(w.stored());
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(cues, 0);
+        const auto s = loadSubject(f.db, QStringLiteral("A001"));
+        QVERIFY(s);
+        QCOMPARE(s->CustNo, QStringLiteral("A001"));
+        QCOMPARE(s->Name, QString::fromUtf8("王小明"));
+        QCOMPARE(s->Tel, QStringLiteral("02-1234"));
+        QCOMPARE(s->DBirth, 0.0);
+        QCOMPARE(s->Sex, false);
+        QCOMPARE(s->Memo, QStringLiteral("line 1\nline 2"));
+        QCOMPARE(w.storedSubject().rowKey, s->rowKey);
+    }
+
+    void addRefusesNumberInOtherLetterCase()
+    {
+        RecordsFixture f;
+        f.addSubject(QStringLiteral("abc"), QString::fromUtf8("陳大文"));
+        int cues = 0;
+        TEkREdit w(TEkREdit::Mode::AddForSave, f.db, {}, [&](int c) { cues += c; });
+        w.numberBox()->setText(QStringLiteral("ABC"));
+        w.saveAction()->trigger();
+        QVERIFY(!w.stored());
+        QCOMPARE(w.result(), 0); // still open
+        QCOMPARE(cues, 1);
+        QCOMPARE(MessageDialog::history().size(), 1);
+        QCOMPARE(MessageDialog::history().first().kind, 5);
+        QCOMPARE(MessageDialog::history().first().text,
+                 QString::fromUtf8("您所輸入的受測者編號已經與姓名為\n[ 陳大文 ]\n重覆!!請重新指定另一個編號。"));
+        QCOMPARE(w.numberBox()->text(), QStringLiteral("ABC")); // kept for correction
+        QCOMPARE(countSubjects(f.db), 1);
+    }
+
+    void changeWritesFieldsAndBirthday()
+    {
+        RecordsFixture f;
+        const double birthday = DayNumber::fromDate(QDate(1970, 5, 6));
+        auto s = f.addSubject(QStringLiteral("B7"), QStringLiteral("Old"), true, birthday);
+        TEkREdit w(TEkREdit::Mode::Change, f.db, s, {});
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("受測者資料修改"));
+        QCOMPARE(w.statusText(), QString::fromUtf8("修改受測者基本資料，確認後請將資料儲存。"));
+        QVERIFY(w.birthdayBox()->isChecked());
+        QVERIFY(w.birthdayPicker()->isEnabled());
+        QCOMPARE(w.birthdayPicker()->date(), QDate(1970, 5, 6));
+        w.nameBox()->setText(QStringLiteral("New"));
+        w.femaleButton()->setChecked(true);
+        w.birthdayBox()->setChecked(false); // the birthday turns out wrong
+        w.saveAction()->trigger();
+        QVERIFY(w.stored());
+        const auto after = loadSubject(f.db, QStringLiteral("B7"));
+        QCOMPARE(after->Name, QStringLiteral("New"));
+        QCOMPARE(after->Sex, false);
+        QCOMPARE(after->DBirth, 0.0);
+    }
+
+    void renumberToOwnNumberInOtherCaseIsRefused()
+    {
+        RecordsFixture f;
+        auto s = f.addSubject(QStringLiteral("abc"), QStringLiteral("Lin"));
+        f.addMeasurement(QStringLiteral("abc"), 45000.5);
+        int cues = 0;
+        TEkREdit w(TEkREdit::Mode::Change, f.db, s, [&](int) { ++cues; });
+        w.numberBox()->setText(QStringLiteral("ABC"));
+        w.saveAction()->trigger();
+        QVERIFY(!w.stored());
+        QCOMPARE(cues, 1);
+        QCOMPARE(shownTexts(), QStringList{TEkREdit::duplicateMessage(QStringLiteral("Lin"))});
+        QCOMPARE(w.numberBox()->text(), QStringLiteral("abc")); // back to the old number
+        QCOMPARE(countMeasurements(f.db, QStringLiteral("abc")), 1);
+    }
+
+    void renumberCarriesEveryMeasurement()
+    {
+        RecordsFixture f;
+        auto s = f.addSubject(QStringLiteral("old"), QStringLiteral("Wu"));
+        f.addSubject(QStringLiteral("other"), QStringLiteral("Ho"));
+        for (int i = 0; i < 5; ++i)
+            f.addMeasurement(QStringLiteral("old"), 45000 + i);
+        f.addMeasurement(QStringLiteral("other"), 45010);
+        TEkREdit w(TEkREdit::Mode::Change, f.db, s, {});
+        w.numberBox()->setText(QStringLiteral(" new "));
+        w.saveAction()->trigger();
+        QVERIFY(w.stored());
+        QCOMPARE(w.storedSubject().CustNo, QStringLiteral("new"));
+        QVERIFY(!loadSubject(f.db, QStringLiteral("old")));
+        QCOMPARE(countMeasurements(f.db, QStringLiteral("old")), 0);
+        QCOMPARE(countMeasurements(f.db, QStringLiteral("new")), 5);
+        QCOMPARE(countMeasurements(f.db, QStringLiteral("other")), 1);
+    }
+
+    void failureInTheMiddleOfRenumberingChangesNothing()
+    {
+        RecordsFixture f;
+        auto s = f.addSubject(QStringLiteral("K1"), QStringLiteral("Su"));
+        f.addMeasurement(QStringLiteral("K1"), 45000);
+        f.addMeasurement(QStringLiteral("K1"), 45001);
+        // Fault injection: moving the measurements fails after the subject
+        // row has already been renumbered.
+        QSqlQuery q(f.db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER fail_move BEFORE UPDATE OF CustNo ON EkData "
+                                      "BEGIN SELECT RAISE(ABORT, 'injected'); END")));
+        TEkREdit w(TEkREdit::Mode::Change, f.db, s, {});
+        w.numberBox()->setText(QStringLiteral("K2"));
+        w.nameBox()->setText(QStringLiteral("Changed"));
+        w.saveAction()->trigger();
+        QVERIFY(!w.stored());
+        QCOMPARE(w.result(), 0);
+        QCOMPARE(MessageDialog::history().size(), 1);
+        QCOMPARE(MessageDialog::history().first().kind, 6);
+        const auto after = loadSubject(f.db, QStringLiteral("K1"));
+        QVERIFY(after);
+        QCOMPARE(after->Name, QStringLiteral("Su"));
+        QVERIFY(!loadSubject(f.db, QStringLiteral("K2")));
+        QCOMPARE(countMeasurements(f.db, QStringLiteral("K1")), 2);
+        QCOMPARE(countMeasurements(f.db, QStringLiteral("K2")), 0);
+    }
+
+    void enterKeyAndBirthdayBox()
+    {
+        RecordsFixture f;
+        TEkREdit w(TEkREdit::Mode::Add, f.db, {}, {});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Enter in a box moves on.
+        w.numberBox()->setFocus();
+        QTest::keyClick(w.numberBox(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w.nameBox());
+        // Enter in the name box ticks the birthday and goes to the picker.
+        QTest::keyClick(w.nameBox(), Qt::Key_Return);
+        QVERIFY(w.birthdayBox()->isChecked());
+        QVERIFY(w.birthdayPicker()->isEnabled());
+        QVERIFY(w.birthdayPicker()->hasFocus());
+        // Enter on the untouched preset date: no birthday after all.
+        QTest::keyClick(w.birthdayPicker(), Qt::Key_Return);
+        QVERIFY(!w.birthdayBox()->isChecked());
+        QVERIFY(!w.birthdayPicker()->isEnabled());
+        QVERIFY(w.addressBox()->hasFocus());
+        // A changed date is kept and stored without its time.
+        w.birthdayBox()->setChecked(true);
+        w.birthdayPicker()->setDate(QDate(1980, 2, 29));
+        w.birthdayPicker()->setFocus();
+        QTest::keyClick(w.birthdayPicker(), Qt::Key_Return);
+        QVERIFY(w.birthdayBox()->isChecked());
+        w.numberBox()->setText(QStringLiteral("N1"));
+        w.saveAction()->trigger();
+        QCOMPARE(loadSubject(f.db, QStringLiteral("N1"))->DBirth,
+                 DayNumber::fromDate(QDate(1980, 2, 29)));
+    }
+
+    void leavingStoresNothing()
+    {
+        RecordsFixture f;
+        auto s = f.addSubject(QStringLiteral("L1"), QStringLiteral("Keep"));
+        TEkREdit w(TEkREdit::Mode::Change, f.db, s, {});
+        w.nameBox()->setText(QStringLiteral("Drop"));
+        w.notesBox()->setPlainText(QStringLiteral("drop"));
+        w.leave();
+        QVERIFY(!w.stored());
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QCOMPARE(loadSubject(f.db, QStringLiteral("L1"))->Name, QStringLiteral("Keep"));
+        QCOMPARE(loadSubject(f.db, QStringLiteral("L1"))->Memo, QString());
+    }
+};
+
+QTEST_MAIN(SubjectEditTest)
+#include "test_subjectedit.moc"
