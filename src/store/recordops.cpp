@@ -1,0 +1,38 @@
+#include "store/recordops.h"
+
+#include "store/rowio.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace vyra {
+
+StoreStatus deleteMeasurementOfSubject(const QSqlDatabase& db, int mkey, const QString& custNo)
+{
+    auto failed = [](const QString& why) {
+        return StoreStatus::failure(StoreStatus::DatabaseError, why);
+    };
+    store::Transaction tx(db);
+    if (!tx.active())
+        return failed(tx.error());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM EkData WHERE MKEY = ?"));
+    q.addBindValue(mkey);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    if (q.numRowsAffected() == 0)
+        return StoreStatus::failure(StoreStatus::NotFound,
+                                    QStringLiteral("measurement %1 not found").arg(mkey));
+    q.prepare(QStringLiteral("UPDATE EkCust SET PreMea = coalesce((SELECT MAX(EkDate) FROM EkData "
+                             "WHERE EkData.CustNo = ?), 0) WHERE CustNo = ? OR CustNo = ?"));
+    q.addBindValue(custNo.trimmed());
+    q.addBindValue(custNo);
+    q.addBindValue(custNo.trimmed());
+    if (!q.exec())
+        return failed(q.lastError().text());
+    if (!tx.commit())
+        return failed(tx.error());
+    return StoreStatus::ok();
+}
+
+} // namespace vyra

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "store/widgets/recordswindows.h"
+
+#include <QDialog>
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QTableView;
+class QTableWidget;
+class QWidget;
+
+namespace vyra {
+
+class MeasurementList;
+class SubjectList;
+class SubjectSearchRow;
+
+// TEkread, "經絡能量資料處理": the subjects and, for the chosen subject, its
+// measurements; adding, changing and deleting subjects, adding, changing and
+// deleting measurements, and loading one measurement as the current one.
+class TEkread : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class ActiveList { None, Subjects, Measurements };
+
+    TEkread(Workspace& workspace, bool confirmLoad, RecordsServices services,
+            QWidget* parent = nullptr);
+    ~TEkread() override;
+
+    // The tool bar commands, in their order.
+    void loadMeasurement();     // "載入資料"
+    void addSubject();          // "客戶新增"
+    void changeSubject();       // "客戶修改"
+    void deleteSubject();       // "客戶刪除"
+    void addMeasurement();      // "資料新增"
+    void changeMeasurement();   // "修改資料"
+    void deleteMeasurement();   // "刪除資料"
+    void toggleDetail();        // " 能量資料"
+    void toggleNotes();         // "MEMO"
+
+    // Makes a list the active one, as when its grid receives the focus.
+    void activate(ActiveList list);
+    ActiveList activeList() const { return active_; }
+    void search(const QString& text);
+    void sortByColumn(int column);
+
+    QAction* action(int n) const { return actions_.at(n - 1); } // 1 to 10
+    SubjectList* subjects() const { return subjects_; }
+    MeasurementList* measurements() const { return measurements_; }
+    QTableView* subjectGrid() const { return subjectGrid_; }
+    QTableView* measurementGrid() const { return measurementGrid_; }
+    QTableWidget* detailGrid() const { return detail_; }
+    QWidget* notesPanel() const { return notesPanel_; }
+    QPlainTextEdit* subjectNotes() const { return subjectNotes_; }
+    QPlainTextEdit* measurementNotes() const { return measurementNotes_; }
+    SubjectSearchRow* searchRow() const { return searchRow_; }
+    QString countsText() const;
+
+    static QString loadQuestion();
+    static QString deleteSubjectQuestion();
+    static QString deleteMeasurementQuestion();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void build();
+    void openLists();
+    void subjectRowChanged();
+    void measurementRowChanged();
+    void updateActions();
+    void updateCounts();
+    void fillDetail();
+    void showSubjectNotes();
+    void reopenAt(const QString& custNo);
+    void goToSubjectRow(int row);
+    int subjectRow() const;
+    int measurementRow() const;
+    void refreshPreMea();
+    void playCue(int cue);
+    void reportFailure(const QString& what, const QString& detail);
+    void runManualEntry(int mode);
+
+    Workspace& ws_;
+    bool confirmLoad_;
+    RecordsServices services_;
+    QSqlDatabase db_;
+    ActiveList active_ = ActiveList::None;
+
+    QList<QAction*> actions_;
+    SubjectSearchRow* searchRow_ = nullptr;
+    QLabel* counts_ = nullptr;
+    SubjectList* subjects_ = nullptr;
+    MeasurementList* measurements_ = nullptr;
+    QTableView* subjectGrid_ = nullptr;
+    QTableView* measurementGrid_ = nullptr;
+    QTableWidget* detail_ = nullptr;
+    QWidget* notesPanel_ = nullptr;
+    QPlainTextEdit* subjectNotes_ = nullptr;
+    QPlainTextEdit* measurementNotes_ = nullptr;
+};
+
+} // namespace vyra

@@ -1,0 +1,48 @@
+#pragma once
+
+// The record windows as the program opens them: the browse window
+// "經絡能量資料處理" (from the main window's "資料處理" and the measurement
+// window's "讀取資料") and the save window "經絡能量資料儲存" (from the
+// measurement window's "儲存資料").
+
+#include "store/records.h"
+
+#include <QSqlDatabase>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QWidget;
+
+namespace vyra {
+
+struct Workspace;
+
+struct RecordsServices
+{
+    // The instrument's sound cues (1 before cautions and refusals).
+    std::function<void(int cue)> playSoundCue;
+    // Manual entry of a measurement for the browse window: mode 1 changes
+    // the measurement `mkey` of `subject`, mode 2 adds one to `subject`.
+    // Runs modally; returns whether it stored. Without it the browse
+    // window's "資料新增" and "修改資料" stay disabled.
+    std::function<bool(QWidget* parent, int mode, const SubjectRecord& subject, int mkey)>
+        manualEntry;
+    // A stored measurement became the current one (the analysis screen
+    // returns its chart choice to the first chart of every group).
+    std::function<void()> measurementLoaded;
+    // The database; the main database connection when left invalid.
+    QSqlDatabase db;
+};
+
+// The browse window. `confirmLoad`: opened from the main window, so a
+// double-click on a measurement asks before loading it.
+std::unique_ptr<QDialog> createRecordsWindow(Workspace& workspace, QWidget* parent,
+                                             bool confirmLoad, RecordsServices services = {});
+
+// The save window: stores the workspace's current measurement for a subject.
+std::unique_ptr<QDialog> createSaveWindow(Workspace& workspace, QWidget* parent,
+                                          RecordsServices services = {});
+
+} // namespace vyra
