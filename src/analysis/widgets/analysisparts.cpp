@@ -1,0 +1,90 @@
+#include "analysis/widgets/analysisparts.h"
+
+#include "core/daynumber.h"
+#include "core/formats.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vyra {
+
+void MeasurementRowsModel::setRows(const std::vector<MeasurementRecord>* rows)
+{
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+}
+
+int MeasurementRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !rows_ ? 0 : int(rows_->size());
+}
+
+int MeasurementRowsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant MeasurementRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (!rows_ || !index.isValid() || index.row() >= int(rows_->size()))
+        return {};
+    const MeasurementRecord& m = (*rows_)[std::size_t(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case 0:
+            return (m.isComplete() ? QString() : QStringLiteral("*"))
+                   + QString::number(index.row() + 1);
+        case 1: return Format::shortDate(m.EkDate);
+        case 2: return DayNumber::toDateTime(m.EkDate).time().toString(QLatin1String(Format::LongTime));
+        }
+    }
+    if (role == Qt::ForegroundRole && !m.isComplete())
+        return QColor(Qt::red);
+    return {};
+}
+
+QVariant MeasurementRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case 0: return QStringLiteral("No");
+    case 1: return QStringLiteral("檢測日期");
+    case 2: return QStringLiteral("時間");
+    }
+    return {};
+}
+
+PartsBar::PartsBar(int parts, QWidget* parent)
+    : QWidget(parent)
+    , parts_(std::max(1, parts))
+{
+    setMinimumHeight(12);
+}
+
+void PartsBar::setValue(int filled, const QColor& colour)
+{
+    filled_ = std::clamp(filled, 0, parts_);
+    colour_ = colour;
+    update();
+}
+
+QSize PartsBar::sizeHint() const
+{
+    return {300, 14};
+}
+
+void PartsBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(64, 64, 64));
+    const double w = double(width() - 2) / parts_;
+    for (int i = 0; i < parts_; ++i) {
+        const QRectF cell(1 + i * w + 0.5, 2, std::max(1.0, w - 1), height() - 4);
+        p.fillRect(cell, i < filled_ ? colour_ : QColor(96, 96, 96));
+    }
+}
+
+} // namespace vyra

@@ -1,0 +1,56 @@
+#pragma once
+
+// Small parts of the analysis window: the measurement list model and the
+// segmented bar of the index rows.
+
+#include "store/records.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QWidget>
+
+#include <vector>
+
+namespace vyra {
+
+// The subject's measurements as the analysis window lists them: "No" (the
+// row's number, "*" in front when a value is missing), "檢測日期", "時間".
+class MeasurementRowsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(const std::vector<MeasurementRecord>* rows);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    const std::vector<MeasurementRecord>* rows_ = nullptr;
+};
+
+// A bar of `parts` equal cells of which the first `filled` are coloured.
+class PartsBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PartsBar(int parts, QWidget* parent = nullptr);
+    void setValue(int filled, const QColor& colour);
+    int filled() const { return filled_; }
+    QColor colour() const { return colour_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int parts_;
+    int filled_ = 0;
+    QColor colour_;
+};
+
+} // namespace vyra
