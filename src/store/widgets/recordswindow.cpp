@@ -1,0 +1,559 @@
+#include "store/widgets/recordswindow.h"
+
+#include "core/formats.h"
+#include "core/widgets/icons.h"
+#include "core/workspace.h"
+#include "practice/widgets/messagedialog.h"
+#include "store/connections.h"
+#include "store/measurementlist.h"
+#include "store/qualityscore.h"
+#include "store/recordops.h"
+#include "store/subjectlist.h"
+#include "store/widgets/subjecteditwindow.h"
+#include "store/widgets/subjectgrid.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vyra {
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+TEkread::TEkread(Workspace& workspace, bool confirmLoad, RecordsServices services, QWidget* parent)
+    : QDialog(parent), ws_(workspace), confirmLoad_(confirmLoad), services_(std::move(services)),
+      db_(services_.db.isValid() ? services_.db : mainDb())
+{
+    setObjectName(QStringLiteral("TEkread"));
+    setWindowTitle(text("經絡能量資料處理"));
+    build();
+    openLists();
+}
+
+TEkread::~TEkread() = default;
+
+QString TEkread::loadQuestion()
+{
+    return text("確定要要載入這一筆記錄嗎？");
+}
+
+QString TEkread::deleteSubjectQuestion()
+{
+    return text("確定要刪除本受測者的所有資料嗎? (包括所有檢測資料)");
+}
+
+QString TEkread::deleteMeasurementQuestion()
+{
+    return text("確定要刪除這筆經絡能量數據嗎?");
+}
+
+void TEkread::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(28, 28));
+    struct Command
+    {
+        const char* caption;
+        const char* hint;
+        const char* glyph;
+        QColor colour;
+        void (TEkread::*slot)();
+    };
+    const QColor subjectColour(52, 120, 200), dataColour(40, 150, 110), viewColour(130, 100, 190);
+    const Command commands[] = {
+        {"載入資料", "載入能量數據資料", "載", QColor(220, 130, 40), &TEkread::loadMeasurement},
+        {"客戶新增", "新增受測者資料", "增", subjectColour, &TEkread::addSubject},
+        {"客戶修改", "修改受測者資料", "修", subjectColour, &TEkread::changeSubject},
+        {"客戶刪除", "刪除受測者資料", "刪", QColor(200, 70, 60), &TEkread::deleteSubject},
+        {"資料新增", "新增檢測數據資料", "增", dataColour, &TEkread::addMeasurement},
+        {"修改資料", "修改能量資料", "修", dataColour, &TEkread::changeMeasurement},
+        {"刪除資料", "刪除能量數據資料", "刪", QColor(200, 70, 60), &TEkread::deleteMeasurement},
+        {" 能量資料", "顯示/不顯示詳細能量資料", "能", viewColour, &TEkread::toggleDetail},
+        {"MEMO", "顯示/不顯示備註欄位", "註", viewColour, &TEkread::toggleNotes},
+        {"離  開", "離開經絡資料處理", "離", QColor(120, 120, 120), nullptr},
+    };
+    int n = 1;
+    for (const Command& c : commands) {
+        QAction* a = bar->addAction(Icons::toolIcon(text(c.glyph), c.colour), text(c.caption));
+        a->setObjectName(QStringLiteral("ToolButton%1").arg(n++));
+        a->setToolTip(text(c.hint));
+        a->setStatusTip(text(c.hint));
+        if (c.slot)
+            connect(a, &QAction::triggered, this, c.slot);
+        else
+            connect(a, &QAction::triggered, this, &QDialog::reject);
+        actions_ << a;
+        if (n == 2 || n == 5 || n == 8 || n == 10)
+            bar->addSeparator();
+    }
+    layout->addWidget(bar);
+
+    auto* searchLine = new QWidget(this);
+    auto* searchLayout = new QHBoxLayout(searchLine);
+    searchLayout->setContentsMargins(0, 0, 10, 0);
+    searchRow_ = new SubjectSearchRow(searchLine);
+    searchLayout->addWidget(searchRow_, 1);
+    searchLayout->addWidget(new QLabel(text("資料總筆數:"), searchLine));
+    counts_ = new QLabel(searchLine);
+    counts_->setObjectName(QStringLiteral("Counts"));
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    counts_->setFont(mono);
+    searchLayout->addWidget(counts_);
+    layout->addWidget(searchLine);
+    connect(searchRow_, &SubjectSearchRow::searchRequested, this, &TEkread::search);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* lists = new QSplitter(Qt::Vertical, split);
+    subjects_ = new SubjectList(db_, this);
+    measurements_ = new MeasurementList(db_, this);
+
+    subjectGrid_ = new QTableView(lists);
+    subjectGrid_->setObjectName(QStringLiteral("DBAdvGrid1"));
+    subjectGrid_->setModel(subjects_);
+    SubjectGrid::setUp(subjectGrid_);
+    SubjectGrid::setSubjectColumnWidths(subjectGrid_);
+    measurementGrid_ = new QTableView(lists);
+    measurementGrid_->setObjectName(QStringLiteral("DBAdvGrid2"));
+    measurementGrid_->setModel(measurements_);
+    SubjectGrid::setUp(measurementGrid_);
+    SubjectGrid::setMeasurementColumnWidths(measurementGrid_);
+
+    detail_ = new QTableWidget(2, 12, lists);
+    detail_->setObjectName(QStringLiteral("AdvStringGrid1"));
+    detail_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    detail_->setSelectionMode(QAbstractItemView::NoSelection);
+    detail_->setFocusPolicy(Qt::NoFocus);
+    detail_->setVerticalHeaderLabels({text("左側"), text("右側")});
+    detail_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    detail_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    detail_->setMaximumHeight(detail_->horizontalHeader()->sizeHint().height() + 2 * 24 + 6);
+    detail_->hide();
+    lists->addWidget(subjectGrid_);
+    lists->addWidget(measurementGrid_);
+    lists->addWidget(detail_);
+    lists->setStretchFactor(0, 3);
+    lists->setStretchFactor(1, 2);
+    lists->setChildrenCollapsible(false);
+
+    notesPanel_ = new QWidget(split);
+    auto* notes = new QVBoxLayout(notesPanel_);
+    notes->setContentsMargins(6, 6, 6, 6);
+    notes->addWidget(new QLabel(text("受測者備註"), notesPanel_));
+    subjectNotes_ = new QPlainTextEdit(notesPanel_);
+    subjectNotes_->setObjectName(QStringLiteral("Memo"));
+    subjectNotes_->setReadOnly(true);
+    notes->addWidget(subjectNotes_, 1);
+    notes->addWidget(new QLabel(text("檢測備註"), notesPanel_));
+    measurementNotes_ = new QPlainTextEdit(notesPanel_);
+    measurementNotes_->setObjectName(QStringLiteral("MEMO1"));
+    measurementNotes_->setReadOnly(true);
+    notes->addWidget(measurementNotes_, 1);
+    split->addWidget(lists);
+    split->addWidget(notesPanel_);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+
+    subjectGrid_->installEventFilter(this);
+    measurementGrid_->installEventFilter(this);
+    connect(subjectGrid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TEkread::subjectRowChanged);
+    connect(measurementGrid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TEkread::measurementRowChanged);
+    connect(subjectGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TEkread::sortByColumn);
+    connect(subjectGrid_, &QTableView::doubleClicked, this, [this] {
+        activate(ActiveList::Subjects);
+        changeSubject();
+    });
+    connect(measurementGrid_, &QTableView::doubleClicked, this, [this] {
+        activate(ActiveList::Measurements);
+        if (measurements_->count() == 0)
+            return;
+        if (confirmLoad_ && !ShowMessageDialog(1, loadQuestion(), this))
+            return;
+        loadMeasurement();
+    });
+    resize(1180, 720);
+}
+
+void TEkread::openLists()
+{
+    // The records commands wait for a grid to receive the focus.
+    for (int i = 0; i < 7; ++i)
+        actions_[i]->setEnabled(false);
+    SubjectSortColumn::setValue(ws_.subjectSortColumn);
+    subjects_->open();
+    ws_.subjectSortColumn = subjects_->sortValue();
+    searchRow_->reset(*subjects_);
+
+    const PointTables& tables = ws_.settings.tables();
+    QStringList names;
+    for (int k = 1; k <= 12; ++k)
+        names << MeridianTable(tables.ColumnOrder(k)).Name;
+    detail_->setHorizontalHeaderLabels(names);
+
+    goToSubjectRow(subjects_->locate(ws_.subject.number.trimmed()));
+    subjectGrid_->setFocus();
+    updateCounts();
+}
+
+int TEkread::subjectRow() const
+{
+    return SubjectGrid::currentRow(subjectGrid_);
+}
+
+int TEkread::measurementRow() const
+{
+    return SubjectGrid::currentRow(measurementGrid_);
+}
+
+void TEkread::goToSubjectRow(int row)
+{
+    if (row < 0 && subjects_->count() > 0)
+        row = 0;
+    if (row < 0) {
+        measurements_->close();
+        subjectRowChanged();
+        return;
+    }
+    if (row == subjectRow()) {
+        subjectRowChanged();
+        return;
+    }
+    SubjectGrid::goToRow(subjectGrid_, row); // currentRowChanged rebuilds the measurements
+}
+
+void TEkread::subjectRowChanged()
+{
+    const auto subject = subjects_->subjectAt(subjectRow());
+    if (subject) {
+        measurements_->open(*subject);
+        subjectNotes_->setPlainText(subject->Memo);
+    } else {
+        measurements_->close();
+        subjectNotes_->clear();
+    }
+    if (measurements_->count() > 0)
+        SubjectGrid::goToRow(measurementGrid_, 0);
+    measurementRowChanged();
+    updateCounts();
+    updateActions();
+}
+
+void TEkread::measurementRowChanged()
+{
+    const auto m = measurements_->measurementAt(measurementRow());
+    measurementNotes_->setPlainText(m ? m->MEMO1 : QString());
+    fillDetail();
+}
+
+void TEkread::fillDetail()
+{
+    if (detail_->isHidden())
+        return;
+    const auto m = measurements_->measurementAt(measurementRow());
+    const PointTables& tables = ws_.settings.tables();
+    for (int s = 1; s <= 24; ++s) {
+        const int row = (s - 1) / 6 % 2;
+        const int column = (s - 1) % 6 + (s > 12 ? 6 : 0);
+        const double v = m ? m->EK[size_t(tables.SequencePoint(s) - 1)] : 0.0;
+        auto* item = new QTableWidgetItem(v == 0 ? QString() : Format::f3_1(v));
+        item->setTextAlignment(Qt::AlignCenter);
+        detail_->setItem(row, column, item);
+    }
+}
+
+QString TEkread::countsText() const
+{
+    return Format::integer(subjects_->count(), 6) + QStringLiteral("  -  [ ") +
+           Format::integer(measurements_->count(), 6).trimmed() + QStringLiteral(" ]");
+}
+
+void TEkread::updateCounts()
+{
+    counts_->setText(countsText());
+}
+
+void TEkread::activate(ActiveList list)
+{
+    active_ = list;
+    SubjectGrid::setActive(subjectGrid_, list == ActiveList::Subjects);
+    SubjectGrid::setActive(measurementGrid_, list == ActiveList::Measurements);
+    updateActions();
+}
+
+void TEkread::updateActions()
+{
+    const bool subjectsActive = active_ == ActiveList::Subjects;
+    const bool measurementsActive = active_ == ActiveList::Measurements;
+    const bool anySubject = subjects_->count() > 0;
+    const bool anyMeasurement = measurements_->count() > 0;
+    const bool manual = bool(services_.manualEntry);
+    actions_[0]->setEnabled(measurementsActive && anyMeasurement);
+    actions_[1]->setEnabled(subjectsActive);
+    actions_[2]->setEnabled(subjectsActive && anySubject);
+    actions_[3]->setEnabled(subjectsActive && anySubject);
+    actions_[4]->setEnabled(measurementsActive && anySubject && manual);
+    actions_[5]->setEnabled(measurementsActive && anyMeasurement && manual);
+    actions_[6]->setEnabled(measurementsActive && anyMeasurement);
+}
+
+bool TEkread::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == subjectGrid_)
+            activate(ActiveList::Subjects);
+        else if (watched == measurementGrid_)
+            activate(ActiveList::Measurements);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TEkread::search(const QString& text)
+{
+    const auto result = subjects_->search(text);
+    searchRow_->setState(result.state);
+    if (result.state == SubjectList::SearchState::Found)
+        goToSubjectRow(result.row);
+}
+
+void TEkread::sortByColumn(int column)
+{
+    const auto current = subjects_->subjectAt(subjectRow());
+    const int row = subjects_->headerClicked(column, current ? current->CustNo : QString());
+    ws_.subjectSortColumn = subjects_->sortValue();
+    subjectGrid_->selectionModel()->clearCurrentIndex();
+    goToSubjectRow(row);
+    searchRow_->follow(*subjects_);
+}
+
+void TEkread::reopenAt(const QString& custNo)
+{
+    subjects_->refresh();
+    subjectGrid_->selectionModel()->clearCurrentIndex();
+    goToSubjectRow(subjects_->findNumber(custNo));
+}
+
+void TEkread::playCue(int cue)
+{
+    if (services_.playSoundCue)
+        services_.playSoundCue(cue);
+}
+
+void TEkread::reportFailure(const QString& what, const QString& detail)
+{
+    ShowMessageDialog(6, what + QLatin1Char('\n') + detail, this);
+}
+
+// --- loading ----------------------------------------------------------------
+
+void TEkread::loadMeasurement()
+{
+    const auto subject = subjects_->subjectAt(subjectRow());
+    const auto m = measurements_->measurementAt(measurementRow());
+    if (!subject || !m)
+        return;
+    CurrentSubject& s = ws_.subject;
+    s.number = subject->CustNo;
+    s.name = subject->Name;
+    s.male = subject->Sex;
+    s.birthday = subject->DBirth;
+    s.address = subject->Addr;
+    s.telephone = subject->Tel;
+    s.mobile = subject->Tel2;
+    s.fax = subject->Tel3;
+    s.email = subject->EMail;
+
+    CurrentMeasurement& c = ws_.measurement;
+    const PointTables& tables = ws_.settings.tables();
+    c.values = m->EK;
+    for (int p = 1; p <= 24; ++p)
+        c.compensated[size_t(p - 1)] = tables.compensate(p, m->EK[size_t(p - 1)]);
+    c.quality = QualityScoreText::decode(m->STD);
+    c.date = m->EkDate;
+    c.highPotential = m->EkVota;
+    QString notes = m->MEMO1;
+    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (notes.endsWith(QLatin1Char('\n')))
+        notes.chop(1); // the break that ends the last line
+    c.notes = notes;
+    c.key = m->MKEY;
+    c.pointsMeasured = 0;
+    if (services_.measurementLoaded)
+        services_.measurementLoaded();
+    accept();
+}
+
+// --- subjects ----------------------------------------------------------------
+
+void TEkread::addSubject()
+{
+    if (active_ != ActiveList::Subjects)
+        return;
+    const int remembered = subjectRow();
+    SubjectRecord preset;
+    preset.Sex = ws_.subject.male;
+    TEkREdit edit(TEkREdit::Mode::Add, db_, preset, services_.playSoundCue, this);
+    edit.exec();
+    if (edit.stored()) {
+        reopenAt(edit.storedSubject().CustNo);
+        searchRow_->follow(*subjects_);
+    } else if (remembered >= 0) {
+        goToSubjectRow(remembered);
+    }
+    subjectGrid_->setFocus();
+    activate(ActiveList::Subjects);
+}
+
+void TEkread::changeSubject()
+{
+    if (active_ != ActiveList::Subjects)
+        return;
+    auto current = subjects_->subjectAt(subjectRow());
+    if (!current)
+        return;
+    if (auto fresh = loadSubjectByRowKey(db_, current->rowKey))
+        current = fresh;
+    TEkREdit edit(TEkREdit::Mode::Change, db_, *current, services_.playSoundCue, this);
+    edit.exec();
+    reopenAt(edit.stored() ? edit.storedSubject().CustNo : current->CustNo);
+    subjectGrid_->setFocus();
+    activate(ActiveList::Subjects);
+}
+
+void TEkread::deleteSubject()
+{
+    playCue(1);
+    const int row = subjectRow();
+    const auto subject = subjects_->subjectAt(row);
+    if (active_ == ActiveList::Subjects && subject &&
+        ShowMessageDialog(2, deleteSubjectQuestion(), this)) {
+        // The subject and every measurement of it go in one transaction.
+        if (StoreStatus st = vyra::deleteSubject(db_, subject->CustNo, subject->rowKey); !st)
+            reportFailure(text("受測者資料無法刪除，資料庫沒有任何變更。"), st.message);
+        subjects_->refresh();
+        subjectGrid_->selectionModel()->clearCurrentIndex();
+        const auto next = subjects_->subjectAt(std::min(row, subjects_->count() - 1));
+        goToSubjectRow(next ? subjects_->findNumber(next->CustNo) : -1);
+    }
+    updateCounts();
+    updateActions();
+}
+
+// --- measurements ----------------------------------------------------------------
+
+void TEkread::runManualEntry(int mode)
+{
+    const auto subject = subjects_->subjectAt(subjectRow());
+    if (!subject || !services_.manualEntry)
+        return;
+    int mkey = 0;
+    if (mode == 1) {
+        const auto m = measurements_->measurementAt(measurementRow());
+        if (!m)
+            return;
+        mkey = m->MKEY;
+    }
+    services_.manualEntry(this, mode, *subject, mkey);
+    if (countMeasurements(db_, subject->CustNo) > 0)
+        vyra::refreshPreMea(db_, subject->CustNo);
+    subjects_->refresh();
+    subjectGrid_->selectionModel()->clearCurrentIndex();
+    int row = subjects_->findNumber(subject->CustNo);
+    goToSubjectRow(row);
+    if (mkey != 0)
+        SubjectGrid::goToRow(measurementGrid_, measurements_->rowOfKey(mkey));
+    measurementGrid_->setFocus();
+    activate(ActiveList::Measurements);
+}
+
+void TEkread::addMeasurement()
+{
+    if (active_ == ActiveList::Measurements && subjects_->count() > 0)
+        runManualEntry(2);
+}
+
+void TEkread::changeMeasurement()
+{
+    if (active_ == ActiveList::Measurements && measurements_->count() > 0)
+        runManualEntry(1);
+}
+
+void TEkread::deleteMeasurement()
+{
+    playCue(1);
+    const auto subject = subjects_->subjectAt(subjectRow());
+    if (!subject)
+        return;
+    const auto m = measurements_->measurementAt(measurementRow());
+    StoreStatus st;
+    if (active_ == ActiveList::Measurements && m &&
+        ShowMessageDialog(2, deleteMeasurementQuestion(), this)) {
+        // The row and the subject's PreMea change together.
+        st = deleteMeasurementOfSubject(db_, m->MKEY, subject->CustNo);
+    } else {
+        st = vyra::refreshPreMea(db_, subject->CustNo);
+    }
+    if (!st)
+        reportFailure(text("檢測資料無法刪除，資料庫沒有任何變更。"), st.message);
+    const int row = subjectRow();
+    subjects_->refresh();
+    subjectGrid_->selectionModel()->clearCurrentIndex();
+    const auto same = subjects_->subjectAt(row);
+    goToSubjectRow(same && same->rowKey == subject->rowKey ? row
+                                                          : subjects_->findNumber(subject->CustNo));
+    updateCounts();
+    updateActions();
+}
+
+// --- views ----------------------------------------------------------------
+
+void TEkread::toggleDetail()
+{
+    detail_->setVisible(detail_->isHidden());
+    fillDetail();
+}
+
+void TEkread::toggleNotes()
+{
+    notesPanel_->setVisible(notesPanel_->isHidden());
+}
+
+void TEkread::done(int result)
+{
+    subjects_->close();
+    measurements_->close();
+    QDialog::done(result);
+}
+
+std::unique_ptr<QDialog> createRecordsWindow(Workspace& workspace, QWidget* parent,
+                                             bool confirmLoad, RecordsServices services)
+{
+    return std::make_unique<TEkread>(workspace, confirmLoad, std::move(services), parent);
+}
+
+} // namespace vyra
