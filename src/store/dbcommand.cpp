@@ -1,0 +1,103 @@
+#include "store/dbcommand.h"
+
+#include "core/datafolder.h"
+#include "store/connections.h"
+#include "store/schema.h"
+#include "store/startupcheck.h"
+
+#include <QSqlQuery>
+
+namespace vyra::store {
+
+namespace {
+
+QString takeOption(QStringList& args, const QString& name, bool* given)
+{
+    const QString flag = QStringLiteral("--") + name;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == flag && i + 1 < args.size()) {
+            *given = true;
+            const QString v = args.takeAt(i + 1);
+            args.removeAt(i);
+            return v;
+        }
+        if (args[i].startsWith(flag + QLatin1Char('='))) {
+            *given = true;
+            return args.takeAt(i).mid(flag.size() + 1);
+        }
+    }
+    *given = false;
+    return {};
+}
+
+void printCounts(const QSqlDatabase& db, const QString& label, DbKind kind, QTextStream& out)
+{
+    out << label << " (" << db.databaseName() << ")\n";
+    for (const TableDef* t : tablesOf(kind)) {
+        QSqlQuery q(db);
+        qint64 n = -1;
+        if (q.exec(QStringLiteral("SELECT count(*) FROM ") + t->name) && q.next())
+            n = q.value(0).toLongLong();
+        out << QStringLiteral("  %1 %2\n").arg(t->name, -8).arg(n, 10);
+    }
+}
+
+void printAll(QTextStream& out)
+{
+    printCounts(mainDb(), QStringLiteral("MainDb"), DbKind::Main, out);
+    printCounts(adviceDb(), QStringLiteral("AdviceDb"), DbKind::Advice, out);
+    printCounts(programLibraryDb(), QStringLiteral("ProgramLibraryDb"), DbKind::ProgramLibrary, out);
+}
+
+} // namespace
+
+int dbCommand(QStringList args, QTextStream& out, QTextStream& err)
+{
+    bool hasDir = false, hasShare = false;
+    const QString dir = takeOption(args, QStringLiteral("data-dir"), &hasDir);
+    const QString share = takeOption(args, QStringLiteral("share-dir"), &hasShare);
+    const DataFolder folder = hasDir ? DataFolder(dir) : DataFolder::fromArguments({});
+    const QString verb = args.isEmpty() ? QString() : args.takeFirst();
+    if (verb == QLatin1String("check") && args.isEmpty()) {
+        DatabaseCheck check(folder);
+        check.setDeliveredFolder(hasShare ? share : findDeliveredFolder());
+        QObject::connect(&check, &DatabaseCheck::stepLogged, [&](const QString& line) {
+            out << line << "\n";
+            out.flush();
+        });
+        const bool ready = check.run();
+        const auto& r = check.report();
+        if (r.converted)
+            out << QStringLiteral("converted %1 (%2): %3 subjects, %4 measurements, %5 programs, "
+                                  "%6 conditions, %7 program groups; backup %8\n")
+                       .arg(r.legacyFile, formatName(r.legacyFormat))
+                       .arg(r.counts.EkCust)
+                       .arg(r.counts.EkData)
+                       .arg(r.counts.EkPro)
+                       .arg(r.counts.EkPrDt)
+                       .arg(r.counts.EKProGP)
+                       .arg(r.backupFile);
+        if (databasesOpen())
+            printAll(out);
+        for (const QString& m : r.messages)
+            err << m << "\n";
+        CloseDatabases();
+        out << (ready ? "ready\n" : "not ready\n");
+        return ready ? 0 : 1;
+    }
+    if (verb == QLatin1String("stats") && args.isEmpty()) {
+        QString error;
+        if (!OpenDatabases(folder, &error)) {
+            err << "vyra-cli db stats: " << error << "\n";
+            return 1;
+        }
+        printAll(out);
+        CloseDatabases();
+        return 0;
+    }
+    err << "usage: vyra-cli db check [--data-dir DIR] [--share-dir DIR]\n"
+           "       vyra-cli db stats [--data-dir DIR]\n";
+    return 2;
+}
+
+} // namespace vyra::store
