@@ -1,0 +1,165 @@
+#pragma once
+
+#include "measure/measurementsession.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QDoubleSpinBox;
+class QTableWidget;
+class QToolButton;
+class QMenu;
+
+namespace vyra {
+
+struct Workspace;
+struct FullScalePair;
+
+// What the measurement window opens and asks outside itself. An opener left
+// empty keeps its tool-bar entry disabled with a hint that the function is
+// not available yet. Each opener shows its window modally over `parent` and
+// returns when it has closed.
+struct MeasurementWindowLinks
+{
+    std::function<void(QWidget* parent)> openAnalysis; // "能量分析"
+    std::function<void(QWidget* parent)> openSave;     // "儲存資料"
+    std::function<void(QWidget* parent)> openBrowse;   // "讀取資料": may load a measurement
+    std::function<void(QWidget* parent)> openCompare;  // "能量比對"
+    // Whether the instrument is on-line; without it, the link's open device.
+    std::function<bool()> instrumentOnLine;
+    // Full-scale counts of a register-calibrated instrument (see the session).
+    std::function<std::optional<FullScalePair>()> modelFullScale;
+    // The analysis window's chart choice goes back to its first chart.
+    std::function<void()> resetAnalysisCharts;
+};
+
+// TEkdec, "經絡測量": measures the 24 points and holds the measurement in
+// hand. The session does the measuring; the window shows it and passes on
+// the operator's actions.
+class TEkdec : public QDialog
+{
+    Q_OBJECT
+public:
+    TEkdec(Workspace& workspace, MeasurementWindowLinks links, QWidget* parent = nullptr);
+    ~TEkdec() override;
+
+    MeasurementSession& session() { return *session_; }
+    QTableWidget* grid() const { return DBAdvGrid1; }
+    bool holdsData() const { return holdsData_; }
+    bool qualityView() const { return qualityView_; }
+    QString avgText() const;
+    QString statusText() const;
+    QToolButton* toolButton(int n) const;
+    // The balance chart as the window draws it.
+    QImage chartImage(const QSize& size) const;
+    QString pictureFile() const { return pictureFile_; }
+
+    // Tool-bar actions, also reachable from tests.
+    void ToolButton9Click(); // 經絡測量
+    void ToolButton7Click(); // 停止測量
+    void ToolButton1Click(); // 能量分析
+    void ToolButton3Click(); // 儲存資料
+    void ToolButton4Click(); // 讀取資料
+    void ToolButton2Click(); // 清除數據
+    void ToolButton5Click(); // 數據輸入
+    void ToolButton6Click(); // 能量比對
+    void setQualityView(bool on);
+    void setPotential(bool high);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    class ChartView;
+    void buildUi();
+    QToolButton* optionButton(const QString& hint, const QStringList& choices, int current,
+                              std::function<void(int)> chosen);
+    void setOptionText(QToolButton* b, const QString& text);
+    bool checkOnLine();
+    void refreshGrid();
+    void refreshToolBar();
+    void refreshSubject();
+    void refreshDateFields();
+    void refreshDisplays();
+    void showPoint(int sequence);
+    void clearPointTexts();
+    void onPhase(MeasurementSession::Phase phase);
+    void onPointStored(int point);
+    void lockOptions(bool locked);
+    void updateLdsDss();
+    void runHidden(const std::function<void()>& fn);
+
+    Workspace& ws_;
+    MeasurementWindowLinks links_;
+    std::unique_ptr<MeasurementSession> session_;
+    bool holdsData_ = false;
+    bool qualityView_ = false;
+    bool measuring_ = false;
+    QString pictureFile_;
+
+    QToolButton* ToolButton9 = nullptr;
+    QToolButton* ToolButton7 = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QToolButton* ToolButton5 = nullptr;
+    QToolButton* ToolButton6 = nullptr;
+    QToolButton* ToolButton8 = nullptr;
+    QTableWidget* DBAdvGrid1 = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* viewToggle_ = nullptr;
+    QToolButton* sexButton_ = nullptr;
+    QToolButton* soundButton_ = nullptr;
+    QToolButton* potentialButton_ = nullptr;
+    QToolButton* pictureButton_ = nullptr;
+    QToolButton* modeButton_ = nullptr;
+    QToolButton* inputButton_ = nullptr;
+    QToolButton* procedureButton_ = nullptr;
+    QDoubleSpinBox* ldsBox_ = nullptr;
+    QDoubleSpinBox* dssBox_ = nullptr;
+    QSlider* sensitivitySlider_ = nullptr;
+    QDoubleSpinBox* sensitivityBox_ = nullptr;
+    QLabel* gridCaption_ = nullptr;
+    QLabel* avg_ = nullptr;
+    QLabel* position_ = nullptr;
+    QLabel* meridianName_ = nullptr;
+    QLabel* pointName_ = nullptr;
+    QLabel* englishName_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QLabel* pictureCaption_ = nullptr;
+    ChartView* chart_ = nullptr;
+    QLabel* samplingRate_ = nullptr;
+    QLabel* remaining_ = nullptr;
+    QLabel* measured_ = nullptr;
+    QLabel* compensated_ = nullptr;
+    QLabel* stability_ = nullptr;
+    QProgressBar* timeBar_ = nullptr;
+    QProgressBar* measuredBar_ = nullptr;
+    QProgressBar* compensatedBar_ = nullptr;
+    QProgressBar* stabilityBar_ = nullptr;
+    QLabel* countdown_ = nullptr;
+    QLabel* lamp_ = nullptr;
+    QLabel* date_ = nullptr;
+    QLabel* time_ = nullptr;
+    QLabel* age_ = nullptr;
+    QLabel* subjectNumber_ = nullptr;
+    QLabel* subjectName_ = nullptr;
+    QLabel* subjectBirthday_ = nullptr;
+    QLabel* subjectAge_ = nullptr;
+    QLabel* subjectPhone_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+// The factory the main window opens "經絡測量" with.
+std::unique_ptr<QDialog> createMeasurementWindow(Workspace& workspace, QWidget* parent, MeasurementWindowLinks links);
+
+} // namespace vyra
