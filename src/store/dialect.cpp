@@ -103,6 +103,11 @@ QString rowIdentity()
     return QStringLiteral("rowid");
 }
 
+QString indexHint(const QString& indexName)
+{
+    return QStringLiteral(" INDEXED BY ") + indexName;
+}
+
 QString fold(const QString& text)
 {
     QString out = text;

@@ -59,6 +59,11 @@ QString insertSqlForKey(const QString& insertSql, const QString& keyColumn);
 // migration.
 QString rowIdentity();
 
+// A hint that makes the engine use the named index for the table in a FROM
+// clause. SQLite: " INDEXED BY name" (its planner otherwise prefers the rowid
+// for "expr = ? AND rowid > ?"); PostgreSQL: empty.
+QString indexHint(const QString& indexName);
+
 // Case folding as the engine's lower() does it, so that a folded parameter
 // compares with lower(column). SQLite folds ASCII only.
 QString fold(const QString& text);

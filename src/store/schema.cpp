@@ -121,9 +121,8 @@ QStringList sortIndexes()
 {
     QStringList s;
     for (int col : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11})
-        s << QStringLiteral("CREATE INDEX EkCust_Sort%1 ON EkCust (%2)")
-                 .arg(col)
-                 .arg(subjectSortExpression(col));
+        s << QStringLiteral("CREATE INDEX %1 ON EkCust (%2)")
+                 .arg(subjectSortIndex(col), subjectSortExpression(col));
     return s;
 }
 
@@ -360,6 +359,15 @@ QString subjectSortExpression(int column)
     default:
         return textExpr("CustNo");
     }
+}
+
+QString subjectSortIndex(int column)
+{
+    if (column <= 1 || column > 11)
+        column = 1;
+    if (column == 5)
+        column = 4;
+    return QStringLiteral("EkCust_Sort%1").arg(column);
 }
 
 int textLength(const QString& text)

@@ -65,6 +65,8 @@ bool checkLayout(const QSqlDatabase& db, DbKind kind, QString* error);
 // the index and in the list query, so that the index serves the order.
 // Texts sort without regard to ASCII letter case; NULL sorts as empty.
 QString subjectSortExpression(int column);
+// The index on that expression.
+QString subjectSortIndex(int column);
 
 // The store enforces text sizes itself, with a clear message, instead of the
 // silent truncation or the silent overflow of the engine.

@@ -165,64 +165,81 @@ void SubjectList::load(int r) const
     }
     const QString expr = subjectSortExpression(sortColumn());
     const QString id = dialect::rowIdentity();
+    const QString from = QStringLiteral("EkCust") + dialect::indexHint(subjectSortIndex(sortColumn()));
     const bool desc = SubjectSortColumn::descending(sort_);
+    ++pageReads_;
 
-    // The nearest rows already read below and above r.
-    auto above = rows_.upper_bound(r);
-    const bool hasAbove = above != rows_.end();
-    const bool hasBelow = above != rows_.begin();
-    auto below = hasBelow ? std::prev(above) : rows_.end();
+    auto store = [&](QSqlQuery& q, int& at, int step) {
+        const SubjectColumns cols(q.record());
+        int n = 0;
+        while (q.next() && at >= 0 && at < count_) {
+            rows_[at] = Row{readSubject(q, cols), q.value(0)};
+            at += step;
+            ++n;
+        }
+        return n;
+    };
 
-    bool forward = true;
-    int from = -1; // the anchor row; -1 = the start, count_ = the end
-    if (hasBelow && (!hasAbove || r - below->first <= above->first - r)) {
-        from = below->first;
-    } else if (hasAbove) {
-        from = above->first;
-        forward = false;
-    } else if (r >= count_ / 2) {
-        from = count_;
-        forward = false;
+    // Next to a row already read: continue from its key, first among the
+    // rows with the same sort value (by row identity), then beyond it.
+    const bool forward = rows_.count(r - 1) > 0;
+    if (forward || rows_.count(r + 1) > 0) {
+        const Row& anchor = rows_.at(forward ? r - 1 : r + 1);
+        const QVariant key = anchor.key;
+        const qint64 anchorId = anchor.rec.rowKey;
+        const bool sqlDesc = desc == forward; // against the list order when reading back
+        int at = r;
+        const int step = forward ? 1 : -1;
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 WHERE %1 = ? AND %4 %5 ? "
+                                 "ORDER BY %4%6 LIMIT %7")
+                      .arg(expr, subjectColumns(), from, id,
+                           sqlDesc ? QStringLiteral("<") : QStringLiteral(">"), direction(sqlDesc))
+                      .arg(PageSize));
+        q.addBindValue(key);
+        q.addBindValue(anchorId);
+        if (!q.exec())
+            return;
+        const int got = store(q, at, step);
+        if (got >= PageSize)
+            return;
+        q.finish();
+        q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 WHERE %1 %4 ? "
+                                 "ORDER BY %1%5, %6%5 LIMIT %7")
+                      .arg(expr, subjectColumns(), from,
+                           sqlDesc ? QStringLiteral("<") : QStringLiteral(">"), direction(sqlDesc), id)
+                      .arg(PageSize - got));
+        q.addBindValue(key);
+        if (q.exec())
+            store(q, at, step);
+        return;
     }
-    const bool reverse = desc != !forward; // read against the list order
-    const int offset = forward ? r - from - 1 : from - r - 1;
-
-    QString where;
-    QVariantList binds;
-    if (from >= 0 && from < count_) {
-        const Row& anchor = rows_.at(from);
-        where = QStringLiteral("WHERE (%1, %2) %3 (?, ?)")
-                    .arg(expr, id, reverse ? QStringLiteral("<") : QStringLiteral(">"));
-        binds << anchor.key << anchor.rec.rowKey;
-    }
+    // A jump: count from the nearer end of the list.
+    const bool fromStart = r <= count_ - 1 - r;
+    const bool sqlDesc = fromStart ? desc : !desc;
+    int at = r;
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM EkCust %3 ORDER BY %1%4, %5%4 "
-                             "LIMIT %6 OFFSET %7")
-                  .arg(expr, subjectColumns(), where, direction(reverse), id)
+    q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 ORDER BY %1%4, %5%4 LIMIT %6 OFFSET %7")
+                  .arg(expr, subjectColumns(), from, direction(sqlDesc), id)
                   .arg(PageSize)
-                  .arg(std::max(0, offset)));
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    ++pageReads_;
-    if (!q.exec())
-        return;
-    const SubjectColumns cols(q.record());
-    int at = r;
-    while (q.next() && at >= 0 && at < count_) {
-        Row row{readSubject(q, cols), q.value(0)};
-        rows_[at] = std::move(row);
-        at += forward ? 1 : -1;
-    }
+                  .arg(fromStart ? r : count_ - 1 - r));
+    if (q.exec())
+        store(q, at, fromStart ? 1 : -1);
 }
 
 int SubjectList::countBefore(const QVariant& key, qint64 rowKey) const
 {
     const bool desc = SubjectSortColumn::descending(sort_);
+    const QString expr = subjectSortExpression(sortColumn());
+    const QString from = QStringLiteral("EkCust") + dialect::indexHint(subjectSortIndex(sortColumn()));
+    const QString op = desc ? QStringLiteral(">") : QStringLiteral("<");
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT count(*) FROM EkCust WHERE (%1, %2) %3 (?, ?)")
-                  .arg(subjectSortExpression(sortColumn()), dialect::rowIdentity(),
-                       desc ? QStringLiteral(">") : QStringLiteral("<")));
+    q.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE %2 %3 ?) + "
+                             "(SELECT count(*) FROM %1 WHERE %2 = ? AND %4 %3 ?)")
+                  .arg(from, expr, op, dialect::rowIdentity()));
+    q.addBindValue(key);
     q.addBindValue(key);
     q.addBindValue(rowKey);
     if (q.exec() && q.next())

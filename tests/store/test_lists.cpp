@@ -136,7 +136,7 @@ private Q_SLOTS:
         for (int i = 0; i < 500; ++i)
             add(t.db, QStringLiteral("N%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("名%1").arg(i % 7),
                 i % 2, 20000 + (i * 37) % 500);
-        for (int sort : {1, -1, 2, -2, 4, -4, 3, -3}) {
+        for (int sort : {1, -1, 2, -2, 4, -4, 3, -3, 11, -11}) {
             SubjectList list(t.db);
             QVERIFY(list.open(sort));
             // Read from the middle, then both ways, then random jumps; every
@@ -156,6 +156,30 @@ private Q_SLOTS:
             for (const SubjectRecord& s : all)
                 seen.insert(s.rowKey);
             QCOMPARE(seen.size(), 500);
+            for (int r = 0; r + 1 < 500; ++r) {
+                const SubjectRecord& a = all[r];
+                const SubjectRecord& b = all[r + 1];
+                if (sort == 1)
+                    QVERIFY(a.CustNo.toLower() < b.CustNo.toLower());
+                if (sort == -1)
+                    QVERIFY(a.CustNo.toLower() > b.CustNo.toLower());
+                if (sort == 4)
+                    QVERIFY(a.DBirth < b.DBirth || (a.DBirth == b.DBirth && a.rowKey < b.rowKey));
+                if (sort == -4)
+                    QVERIFY(a.DBirth > b.DBirth || (a.DBirth == b.DBirth && a.rowKey > b.rowKey));
+                if (sort == 11)
+                    QVERIFY(a.rowKey < b.rowKey);
+            }
+            // The same order as a plain sequential read from the start.
+            SubjectList plain(t.db);
+            QVERIFY(plain.open(sort));
+            for (int r = 0; r < 500; ++r)
+                QCOMPARE(plain.subjectAt(r)->rowKey, all[r].rowKey);
+            // And from the end backwards.
+            SubjectList back(t.db);
+            QVERIFY(back.open(sort));
+            for (int r = 499; r >= 0; --r)
+                QCOMPARE(back.subjectAt(r)->rowKey, all[r].rowKey);
             // Located rows agree with the order read.
             for (int r : {0, 17, 260, 499})
                 QCOMPARE(list.findNumber(all[r].CustNo), r);
