@@ -36,7 +36,9 @@ void usage(QTextStream& s)
 {
     s << "usage: vyra-cli COMMAND ...\n"
          "  settings show [--data-dir DIR]\n"
-         "  settings set NAME VALUE [--data-dir DIR]\n";
+         "  settings set NAME VALUE [--data-dir DIR]\n"
+         "  device info [--simulator[=SCENARIO]] [--data-dir DIR]\n"
+         "  simulate link [--scenario NAME|FILE] [--reads N] [--real-time]\n";
 }
 } // namespace
 
@@ -50,6 +52,15 @@ int run(const QStringList& arguments, Io io)
     const QString command = args.takeFirst();
     if (command == QLatin1String("settings"))
         return settingsCommand(args, io);
+    if (command == QLatin1String("device"))
+        return deviceCommand(args, io);
+    if (command == QLatin1String("simulate")) {
+        const QString what = args.isEmpty() ? QString() : args.takeFirst();
+        if (what == QLatin1String("link"))
+            return simulateLinkCommand(args, io);
+        io.err << "vyra-cli simulate: unknown simulation " << what << "\n";
+        return 2;
+    }
     io.err << "vyra-cli: unknown command " << command << "\n";
     usage(io.err);
     return 2;

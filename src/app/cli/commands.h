@@ -21,5 +21,8 @@ bool takeFlag(QStringList& args, const QString& name);
 int run(const QStringList& arguments, Io io);
 
 int settingsCommand(QStringList args, Io io);
+int deviceCommand(QStringList args, Io io);
+// simulate link; other simulations dispatch beside it in commands.cpp.
+int simulateLinkCommand(QStringList args, Io io);
 
 } // namespace vyra::cli
