@@ -1,36 +1,28 @@
-#include "core/datafolder.h"
-#include "core/settings.h"
+#include "app/application.h"
+#include "core/widgets/mainwindow.h"
+#include "practice/widgets/messagedialog.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("torvix"));
     QApplication::setApplicationName(QStringLiteral("vyra"));
-    // Chinese must always be drawn with Traditional Chinese glyph shapes.
+    QApplication::setApplicationVersion(QStringLiteral("6.5.0"));
+    // Chinese is always drawn with Traditional Chinese glyph shapes.
     QFont font(QStringLiteral("Noto Sans CJK TC"));
     font.setPointSize(10);
     QApplication::setFont(font);
 
-    const vyra::DataFolder folder = vyra::DataFolder::fromArguments(QApplication::arguments());
-    vyra::Settings settings;
-    QString error;
-    if (!folder.ensureExists() || !settings.startup(folder.path(), &error)) {
-        QMessageBox::critical(nullptr, QStringLiteral("V.Y.R.A."),
-                              error.isEmpty() ? QStringLiteral("無法建立資料夾 ") + folder.path() : error);
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    vyra::Application program(args);
+    if (!program.ok()) {
+        vyra::ShowMessageDialog(6, program.error());
+        return 1;
     }
-
-    QMainWindow window;
-    window.setWindowTitle(settings.value(vyra::Settings::SystemTitle));
-    auto* label = new QLabel(QStringLiteral("V.Y.R.A. 6.5.0"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(800, 500);
-    window.show();
+    program.mainWindow().showMaximized();
     return app.exec();
 }

@@ -88,12 +88,12 @@ QPixmap sidePicture(const QSize& size, int which)
         g.drawPie(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), (90 - (m - 1) * 30) * 16, -30 * 16);
     }
     QFont f(QStringLiteral("Noto Sans CJK TC"));
-    f.setPixelSize(int(r / 5));
+    f.setPixelSize(int(r / 7));
     g.setFont(f);
     g.setPen(Qt::white);
     for (int m = 1; m <= 12; ++m) {
         const double a = (-90 + (m - 1) * 30 + 15) * M_PI / 180.0;
-        const QPointF at(c.x() + std::cos(a) * r * 0.72, c.y() + std::sin(a) * r * 0.72);
+        const QPointF at(c.x() + std::cos(a) * r * 0.74, c.y() + std::sin(a) * r * 0.74);
         g.drawText(QRectF(at.x() - r / 3, at.y() - r / 6, 2 * r / 3, r / 3), Qt::AlignCenter,
                    which == 0 ? MeridianTable(m).Name : MeridianTable(m).Code);
     }

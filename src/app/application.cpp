@@ -1,0 +1,93 @@
+#include "app/application.h"
+
+#include "core/branding.h"
+#include "core/widgets/mainwindow.h"
+#include "core/workspace.h"
+#include "device/devicesession.h"
+#include "device/instrumentfactory.h"
+#include "device/instrumentlink.h"
+#include "device/widgets/statuswindow.h"
+#include "practice/widgets/aboutbox.h"
+#include "practice/widgets/practicesettingswindow.h"
+#include "store/connections.h"
+
+#include <QDialog>
+
+namespace vyra {
+
+Application::Application(const QStringList& arguments, Clock* clock)
+{
+    if (clock) {
+        clock_ = clock;
+    } else {
+        ownClock_ = std::make_unique<RealClock>();
+        clock_ = ownClock_.get();
+    }
+    folder_ = DataFolder::fromArguments(arguments);
+    const QString settingsPath = folder_.path() + QLatin1Char('/') + QString::fromLatin1(Settings::FileName);
+    ws_ = std::make_unique<Workspace>(settings_, settingsPath, *clock_, folder_);
+    if (!folder_.ensureExists()) {
+        error_ = QStringLiteral("無法建立資料夾 %1").arg(folder_.path());
+        return;
+    }
+    // A settings file that cannot be written is reported, but the program
+    // still runs on the values it has.
+    QString settingsError;
+    settings_.startup(folder_.path(), &settingsError);
+    ws_->settingsPath = folder_.file(QString::fromLatin1(Settings::FileName));
+
+    device_ = createInstrument(arguments, *clock_, &error_);
+    if (!device_)
+        return;
+    link_ = std::make_unique<InstrumentLink>(*clock_);
+    session_ = std::make_unique<DeviceSession>(*device_, *link_, settings_);
+    const Branding& b = Branding::get();
+    session_->setBranding({b.Title, b.Product, b.Maker});
+    ws_->link = link_.get();
+    ws_->session = session_.get();
+
+    MainWindowServices services;
+    services.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
+    services.runStartupCheck = [this](QWidget* parent) {
+        StatusWindow status(*session_, *link_, *clock_, folder_, parent);
+        status.setDeliveredFolder(delivered_);
+        status.exec();
+    };
+    services.playSoundCue = [this](int cue) { link_->PlaySoundCue(cue); };
+    services.sendCommand = [this](const QString& c) { link_->SendCommand(c); };
+    services.closeDatabases = [] { CloseDatabases(); };
+    main_ = std::make_unique<MainWindow>(*ws_, services);
+    if (!settingsError.isEmpty())
+        main_->showNotice(b.Title, settingsError, true);
+
+    QObject::connect(session_.get(), &DeviceSession::trayChanged, main_.get(),
+                     [this](bool onLine, const QString&) { main_->showInstrumentState(onLine); });
+    QObject::connect(session_.get(), &DeviceSession::balloonRequested, main_.get(), [this](const Balloon& balloon) {
+        main_->showNotice(balloon.title, balloon.text, balloon.kind == Balloon::Kind::Error);
+    });
+    registerWindows();
+    // Registering for arrival and removal finds an instrument already attached.
+    session_->start();
+    main_->showInstrumentState(session_->InstrumentOnLine());
+}
+
+Application::~Application()
+{
+    main_.reset();
+    CloseDatabases();
+}
+
+void Application::registerWindows()
+{
+    main_->setFunctionWindow(Function::PracticeSettings, [](Workspace& ws, QWidget* parent) {
+        return std::unique_ptr<QDialog>(new PracticeSettingsWindow(ws.settings, ws.settingsPath, parent));
+    });
+    main_->setFunctionWindow(Function::About, [](Workspace& ws, QWidget* parent) {
+        // The counter is read from the instrument each time the box is shown.
+        const int counter = ws.link ? ws.link->ReadUsageCounter() : 0;
+        return std::unique_ptr<QDialog>(new AboutBox(ws.session->SerialNumber(), ws.session->HardwareVersion(),
+                                                     quint32(std::max(0, counter)), parent));
+    });
+}
+
+} // namespace vyra

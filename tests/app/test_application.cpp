@@ -1,0 +1,94 @@
+// The whole program on the simulated instrument: from the start-up status
+// window to the ready main window, or to the end when no instrument answers.
+#include "app/application.h"
+#include "core/widgets/mainwindow.h"
+#include "device/devicesession.h"
+#include "device/simulatedinstrument.h"
+#include "device/widgets/statuswindow.h"
+#include "practice/widgets/messagedialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace vyra;
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { MessageDialog::resetForTests(true); }
+
+    void startsReadyOnTheSimulator()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        Application program({QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock);
+        QVERIFY2(program.ok(), qPrintable(program.error()));
+        QVERIFY(program.session().InstrumentOnLine());
+        program.mainWindow().show();
+        QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Ready);
+        QVERIFY(program.mainWindow().toolButton(QStringLiteral("ToolButton9"))->isEnabled());
+        for (const char* name : {"gq1", "N2", "Dw1", "g1", "N7", "tw1", "i1"})
+            QVERIFY(program.mainWindow().findChild<QAction*>(QString::fromLatin1(name))->isVisible());
+        // The database check made the main database and copied the delivered files.
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyra6.mdb"))));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyraTw.mdb"))));
+        QVERIFY(MessageDialog::history().isEmpty());
+
+        // Unplugged while ready: the tool bar stays, every function refuses.
+        auto& sim = static_cast<SimulatedInstrument&>(program.device());
+        sim.unplug();
+        QVERIFY(clock.waitUntil([&] { return !program.session().InstrumentOnLine(); }, 1000));
+        program.mainWindow().findChild<QAction*>(QStringLiteral("i1"))->trigger();
+        QCOMPARE(MessageDialog::history().last().text, QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置"));
+        sim.plug();
+        QVERIFY(clock.waitUntil([&] { return program.session().InstrumentOnLine(); }, 1000));
+
+        MessageDialog::setNextAnswer(true);
+        program.mainWindow().close();
+        QVERIFY(!program.mainWindow().isVisible());
+        QCOMPARE(sim.commands().last(), QStringLiteral("X0000"));
+    }
+
+    void endsWhenNoInstrumentAnswers()
+    {
+        QTemporaryDir dir;
+        const QString scenario = dir.filePath(QStringLiteral("absent.json"));
+        QFile f(scenario);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"instrument": {"attached": false}})");
+        f.close();
+        VirtualClock clock;
+        Application program({QStringLiteral("--simulator=") + scenario, QStringLiteral("--data-dir"), dir.path()},
+                            &clock);
+        QVERIFY2(program.ok(), qPrintable(program.error()));
+        QString statusLine;
+        bool exitShown = false;
+        // Press the status window's exit button once the check has failed.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* status = qobject_cast<StatusWindow*>(QApplication::activeModalWidget());
+            if (!status || !status->exitButton()->isVisible())
+                return;
+            statusLine = status->statusLine();
+            exitShown = true;
+            status->exitButton()->click();
+        });
+        poll.start(1);
+        program.mainWindow().show();
+        QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Failed);
+        QTRY_VERIFY(!program.mainWindow().isVisible());
+        QVERIFY(exitShown);
+        QCOMPARE(statusLine, QStringLiteral("V.Y.R.A.並未啟動！請檢查電源是否開啟，USB連線是否正常。"));
+        QVERIFY(MessageDialog::history().isEmpty()); // no exit question
+    }
+};
+
+QTEST_MAIN(TestApplication)
+#include "test_application.moc"
