@@ -57,6 +57,28 @@ QVariant MeasurementRowsModel::headerData(int section, Qt::Orientation orientati
     return {};
 }
 
+ScoreCell balanceScoreCell(double score)
+{
+    const QString text = Format::f3_1(score).trimmed();
+    if (text == QLatin1String("10.0"))
+        return {QStringLiteral("[10.0]"), QColor(Qt::blue)};
+    const double shown = text.toDouble();
+    const QColor colour = shown < 7.0   ? QColor(Qt::red)
+                          : shown < 8.0 ? QColor(128, 128, 0)
+                                        : QColor(53, 210, 45);
+    return {text, colour};
+}
+
+ScoreCell qualityScoreCell(double score)
+{
+    const QString text = score > 0 ? Format::f3_1(score).trimmed() : QStringLiteral("0.0");
+    const double shown = text.toDouble();
+    const QColor colour = shown < 60   ? QColor(Qt::red)
+                          : shown < 80 ? QColor(128, 128, 0)
+                                       : QColor(53, 210, 45);
+    return {text, colour};
+}
+
 PartsBar::PartsBar(int parts, QWidget* parent)
     : QWidget(parent)
     , parts_(std::max(1, parts))

@@ -33,6 +33,19 @@ private:
     const std::vector<MeasurementRecord>* rows_ = nullptr;
 };
 
+// How a cell of the analysis grids reads: its text and its colour.
+struct ScoreCell
+{
+    QString text;
+    QColor colour;
+};
+// A balance score "%3.1f": below 7.0 red, below 8.0 olive, else green;
+// "10.0" shows as "[10.0]" in blue. The colour follows the shown figure.
+ScoreCell balanceScoreCell(double score);
+// A data quality score: "0.0" when 0 or less; below 60 red, below 80 olive,
+// else green.
+ScoreCell qualityScoreCell(double score);
+
 // A bar of `parts` equal cells of which the first `filled` are coloured.
 class PartsBar : public QWidget
 {

@@ -665,7 +665,7 @@ QWidget* TEkany::buildPrintPage()
     connect(headerSpin_, &QSpinBox::valueChanged, this, [this](int pos) {
         if (headerSpin_->signalsBlocked())
             return;
-        headerSpaceMm_ = inches_->isChecked() ? int(std::lround(pos * 2.54)) : pos;
+        headerSpaceMm_ = inches_->isChecked() ? pos * 2.54 : double(pos);
         // The inch steps are kept exactly as shown.
         headerDisplay_->setText(inches_->isChecked() ? oneDecimal(pos * 2.54 / 25.4)
                                                      : oneDecimal(pos / 10.0));
@@ -856,11 +856,8 @@ void TEkany::fillValuesGrid()
                 }
                 cell(1 + side, c, v > 0 ? Format::f3_1(v).trimmed() : QString(), colour);
             } else {
-                const double q = input_.quality[p];
-                const QString text = q > 0 ? Format::f3_1(q).trimmed() : QStringLiteral("0.0");
-                const double shown = text.toDouble();
-                const QColor colour = shown < 60 ? QColor(Qt::red) : shown < 80 ? Olive : ScoreGreen;
-                cell(1 + side, c, text, colour);
+                const ScoreCell sc = qualityScoreCell(input_.quality[p]);
+                cell(1 + side, c, sc.text, sc.colour);
             }
         }
     }
@@ -885,14 +882,8 @@ void TEkany::fillBalanceGrid()
         AdvStringGrid2->setItem(row, col, item);
     };
     const auto score = [&](int row, int col, double v, bool bold) {
-        QString text = Format::f3_1(v).trimmed();
-        const double shown = text.toDouble();
-        QColor colour = shown < 7.0 ? QColor(Qt::red) : shown < 8.0 ? Olive : ScoreGreen;
-        if (text == QLatin1String("10.0")) {
-            text = QStringLiteral("[10.0]");
-            colour = Qt::blue;
-        }
-        cell(row, col, text, colour, bold);
+        const ScoreCell sc = balanceScoreCell(v);
+        cell(row, col, sc.text, sc.colour, bold);
     };
     cell(0, 0, QString(), Qt::black);
     cell(0, 1, QStringLiteral("左 側"), Qt::black);
@@ -1098,7 +1089,18 @@ void TEkany::onRowChanged(int row)
 {
     if (row < 0 || row >= int(rows_.size()))
         return;
-    saveNotesLeaving();
+    if (!saveNotesLeaving()) {
+        // The notes could not be written: stay on their row so that they
+        // are not lost.
+        const QSignalBlocker block(DBAdvGrid1->selectionModel());
+        if (currentRow_ >= 0)
+            DBAdvGrid1->selectionModel()->setCurrentIndex(
+                rowsModel_->index(currentRow_, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            DBAdvGrid1->selectionModel()->clear();
+        return;
+    }
     currentRow_ = row;
     const MeasurementRecord& m = rows_[std::size_t(row)];
     const QColor highlight = m.isComplete() ? QColor(Qt::blue) : QColor(Qt::red);
@@ -1126,19 +1128,20 @@ void TEkany::onRowChanged(int row)
     onPageChanged(PageControl1->currentIndex());
 }
 
-void TEkany::saveNotesLeaving()
+bool TEkany::saveNotesLeaving()
 {
     if (!notesChanged_)
-        return;
+        return true;
     const QString text = notes();
     const int key = input_.measurementKey;
     if (key == 0 || ws_.measurement.key == key)
         ws_.measurement.notes = text;
     if (key > 0 && !records_.saveNotes(key, text)) {
         ShowMessageDialog(5, QStringLiteral("處置記錄無法儲存，請稍後再試。"), this);
-        return;
+        return false;
     }
     notesChanged_ = false;
+    return true;
 }
 
 void TEkany::saveNotesClosing()
@@ -1361,7 +1364,7 @@ void TEkany::storePrintOptions()
     s.setPrintOption(34, firstPageOnly_->isChecked());
     s.setPrintOption(35, inches_->isChecked());
     s.setPrintOption(42, fullSubject_->isChecked());
-    const QString mm = QString::asprintf("%3.0f", double(headerSpaceMm_)).right(3);
+    const QString mm = QString::asprintf("%3.0f", headerSpaceMm_).right(3);
     for (int i = 0; i < 3; ++i)
         s.setPrintOptionChar(36 + i, mm[i]);
 }
@@ -1390,7 +1393,7 @@ void TEkany::updateHeaderSpaceDisplay()
         headerDisplay_->setText(oneDecimal(headerSpaceMm_ / 25.4));
     } else {
         headerSpin_->setRange(0, 102);
-        headerSpin_->setValue(std::min(headerSpaceMm_, 102));
+        headerSpin_->setValue(std::min(int(roundHalfEven(headerSpaceMm_)), 102));
         headerDisplay_->setText(oneDecimal(headerSpaceMm_ / 10.0));
     }
 }

@@ -84,6 +84,8 @@ public:
     void setIndexDisplay(int mode);
     void setNotes(const QString& text); // as if typed
     void showPage(int page);
+    // The header space of the print options, in millimetres.
+    double headerSpaceMm() const { return headerSpaceMm_; }
 
 protected:
     void done(int r) override;
@@ -114,7 +116,7 @@ private:
     void updateLowEnergy();
     void blink();
     void onRowChanged(int row);
-    void saveNotesLeaving();
+    bool saveNotesLeaving();
     void saveNotesClosing();
     void onPageChanged(int page);
     void showFinding(int listKind, int index);
@@ -143,7 +145,7 @@ private:
     std::vector<ExpertProgram> libraryPrograms_;
     int blinkTimer_ = 0;
     bool blinkOn_ = true;
-    int headerSpaceMm_ = 20;
+    double headerSpaceMm_ = 20;
 
     // Controls under their design names.
     QTabWidget* PageControl1 = nullptr;
