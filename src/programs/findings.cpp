@@ -22,6 +22,9 @@ QString lowEnergyWarning()
 FindingLists FillFindingLists(const AnalysisResult& r)
 {
     FindingLists lists;
+    lists.findings.reserve(17);
+    lists.diet.reserve(12);
+    lists.prescriptions.reserve(12);
     const std::array<int, 5> wholeBody{r.energyClass, r.upperLowerClass, r.leftRightClass,
                                        r.yinYangClass, r.autonomicClass};
     static const std::array<QString, 5> wholeBodyText{
@@ -31,19 +34,31 @@ FindingLists FillFindingLists(const AnalysisResult& r)
     for (int i = 0; i < 5; ++i)
         lists.findings.push_back({wholeBodyText[i], FindingBodyEnergy + i, wholeBody[i]});
 
+    // The entry texts of each meridian, built once.
+    struct Texts
+    {
+        QString finding, diet, prescription;
+    };
+    static const std::array<Texts, 12> texts = [] {
+        std::array<Texts, 12> t;
+        for (int m = 1; m <= 12; ++m) {
+            const QString name = QStringLiteral("【") + findingMeridianName(m);
+            t[m - 1] = {name + QStringLiteral("異常辨證】"), name + QStringLiteral("異常食療】"),
+                        name + QStringLiteral("異常】")};
+        }
+        return t;
+    }();
     for (int m = 1; m <= 12; ++m) {
         const int L = r.classOfPoint(leftPoint(m));
         const int R = r.classOfPoint(rightPoint(m));
         if (L == 0 || R == 0)
             continue;
         const int state = L > 0 && R > 0 ? 1 : (L < 0 && R < 0 ? -1 : 0);
-        const QString name = findingMeridianName(m);
-        lists.findings.push_back(
-            {QStringLiteral("【") + name + QStringLiteral("異常辨證】"), m, state});
-        lists.diet.push_back({QStringLiteral("【") + name + QStringLiteral("異常食療】"), m, state});
+        const Texts& t = texts[m - 1];
+        lists.findings.push_back({t.finding, m, state});
+        lists.diet.push_back({t.diet, m, state});
         if (state != 0)
-            lists.prescriptions.push_back(
-                {QStringLiteral("【") + name + QStringLiteral("異常】"), m, state});
+            lists.prescriptions.push_back({t.prescription, m, state});
     }
     return lists;
 }

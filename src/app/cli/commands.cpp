@@ -38,7 +38,10 @@ void usage(QTextStream& s)
          "  settings show [--data-dir DIR]\n"
          "  settings set NAME VALUE [--data-dir DIR]\n"
          "  device info [--simulator[=SCENARIO]] [--data-dir DIR]\n"
-         "  simulate link [--scenario NAME|FILE] [--reads N] [--real-time]\n";
+         "  simulate link [--scenario NAME|FILE] [--reads N] [--real-time]\n"
+         "  analyse V1 ... V24 --male|--female [options]   (analyse --help)\n"
+         "  analyse --data-dir DIR --mkey N\n"
+         "  analyse --batch FILE\n";
 }
 } // namespace
 
@@ -61,6 +64,8 @@ int run(const QStringList& arguments, Io io)
         io.err << "vyra-cli simulate: unknown simulation " << what << "\n";
         return 2;
     }
+    if (command == QLatin1String("analyse"))
+        return analyseCommand(args, io);
     io.err << "vyra-cli: unknown command " << command << "\n";
     usage(io.err);
     return 2;
