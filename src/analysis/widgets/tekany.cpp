@@ -268,13 +268,14 @@ QWidget* TEkany::buildConditionPage()
     DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBAdvGrid1->verticalHeader()->hide();
     DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBAdvGrid1->setFixedWidth(240);
+    DBAdvGrid1->setFixedWidth(230);
     connect(DBAdvGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& cur, const QModelIndex&) {
                 if (cur.isValid())
                     onRowChanged(cur.row());
             });
-    grid->addWidget(DBAdvGrid1, 0, 1, 2, 1);
+    DBAdvGrid1->setFixedHeight(150);
+    grid->addWidget(DBAdvGrid1, 0, 1);
 
     // Values grid.
     auto* values = new QWidget;
@@ -298,11 +299,13 @@ QWidget* TEkany::buildConditionPage()
     AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AdvStringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
     AdvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    AdvStringGrid1->setFixedHeight(3 * 26 + 4);
+    AdvStringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AdvStringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AdvStringGrid1->setFixedHeight(3 * 26 + 2 * AdvStringGrid1->frameWidth());
     for (int i = 0; i < 3; ++i)
         AdvStringGrid1->setRowHeight(i, 26);
     vl->addWidget(AdvStringGrid1);
-    grid->addWidget(values, 1, 0);
+    grid->addWidget(values, 1, 0, 1, 2);
 
     // Balance grid and index box.
     auto* right = new QVBoxLayout;
