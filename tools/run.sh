@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 bash tools/build.sh
 args=("$@")
 if [ ${#args[@]} -eq 0 ]; then
-  args=(--simulator)
+  # The instrument (USB C925:A13F) when one is attached, else the simulator.
+  if ! grep -qis 'HID_ID=.*:0000C925:0000A13F' /sys/class/hidraw/*/device/uevent 2>/dev/null; then
+    args=(--simulator)
+  fi
 fi
 exec build/src/app/vyra "${args[@]}"
