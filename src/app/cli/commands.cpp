@@ -39,6 +39,7 @@ void usage(QTextStream& s)
          "  settings set NAME VALUE [--data-dir DIR]\n"
          "  device info [--simulator[=SCENARIO]] [--data-dir DIR]\n"
          "  simulate link [--scenario NAME|FILE] [--reads N] [--real-time]\n"
+         "  simulate measure [--scenario NAME|FILE] [--order 0|1] [--manual] [--high-potential]\n"
          "  analyse V1 ... V24 --male|--female [options]   (analyse --help)\n"
          "  analyse --data-dir DIR --mkey N\n"
          "  analyse --batch FILE\n";
@@ -61,6 +62,8 @@ int run(const QStringList& arguments, Io io)
         const QString what = args.isEmpty() ? QString() : args.takeFirst();
         if (what == QLatin1String("link"))
             return simulateLinkCommand(args, io);
+        if (what == QLatin1String("measure"))
+            return simulateMeasureCommand(args, io);
         io.err << "vyra-cli simulate: unknown simulation " << what << "\n";
         return 2;
     }

@@ -24,6 +24,7 @@ int settingsCommand(QStringList args, Io io);
 int deviceCommand(QStringList args, Io io);
 // simulate link; other simulations dispatch beside it in commands.cpp.
 int simulateLinkCommand(QStringList args, Io io);
+int simulateMeasureCommand(QStringList args, Io io);
 int analyseCommand(QStringList args, Io io);
 
 } // namespace vyra::cli

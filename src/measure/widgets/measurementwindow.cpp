@@ -588,15 +588,22 @@ void TEkdec::refreshDisplays()
     stabilityBar_->setValue(d.stabilityBar);
     static const QColor stabilityColours[] = {QColor(64, 255, 64), QColor(255, 255, 0), QColor(255, 64, 64)};
     static const QColor barColours[] = {QColor(64, 200, 64), BarYellow, QColor(255, 64, 64)};
+    // Style sheets are costly: they change only with the colour.
     const int sc = int(d.stabilityColour);
-    stability_->setStyleSheet(QStringLiteral("color:%1;").arg(stabilityColours[sc].name()));
-    stabilityBar_->setStyleSheet(barStyle(barColours[sc]));
+    if (sc != shownStability_) {
+        shownStability_ = sc;
+        stability_->setStyleSheet(QStringLiteral("color:%1;").arg(stabilityColours[sc].name()));
+        stabilityBar_->setStyleSheet(barStyle(barColours[sc]));
+    }
     samplingRate_->setText(d.samplingRate);
     countdown_->setText(d.countdown);
     countdown_->setVisible(d.countdownVisible);
     static const char* const lampColours[] = {"#7a7a7a", "#9dff9d", "#ff2020", "#20d020"};
-    lamp_->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;border:1px solid #404040;")
-                             .arg(QLatin1String(lampColours[int(d.lamp)])));
+    if (int(d.lamp) != shownLamp_) {
+        shownLamp_ = int(d.lamp);
+        lamp_->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;border:1px solid #404040;")
+                                 .arg(QLatin1String(lampColours[shownLamp_])));
+    }
     startButton_->setEnabled(measuring_ && d.startEnabled);
 }
 

@@ -104,6 +104,8 @@ private:
     bool qualityView_ = false;
     bool measuring_ = false;
     QString pictureFile_;
+    int shownStability_ = -1;
+    int shownLamp_ = -1;
 
     QToolButton* ToolButton9 = nullptr;
     QToolButton* ToolButton7 = nullptr;

@@ -1,0 +1,279 @@
+// The measurement window and manual entry on the offscreen platform, with
+// the simulated instrument on the virtual clock.
+#include "sessionfixture.h"
+
+#include "measure/manualentry.h"
+#include "measure/pointpicture.h"
+#include "measure/widgets/manualentrywindow.h"
+#include "measure/widgets/measurementwindow.h"
+#include "practice/widgets/messagedialog.h"
+#include "store/records.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace vyra;
+using namespace vyra::testing;
+
+class TestWindows : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { MessageDialog::resetForTests(true); }
+
+    // Analysis opened after a measurement of 12 or more points advances the
+    // instrument's counter once; opening it again does not.
+    void usageCounter()
+    {
+        SessionFixture f(quietScenario());
+        int analyses = 0;
+        MeasurementWindowLinks links;
+        links.openAnalysis = [&](QWidget*) { ++analyses; };
+        TEkdec w(f.ws, links);
+        QVERIFY(!w.toolButton(1)->isEnabled());
+        w.ToolButton9Click();
+        QCOMPARE(f.ws.measurement.pointsMeasured, 24);
+        QVERIFY(w.toolButton(1)->isEnabled());
+        QVERIFY(w.toolButton(9)->isEnabled());
+        QVERIFY(!w.toolButton(7)->isEnabled());
+        QVERIFY(!w.toolButton(3)->isEnabled()); // no save window yet
+        QVERIFY(w.toolButton(3)->toolTip().contains(QStringLiteral("尚未提供")));
+        QVERIFY(w.toolButton(2)->isEnabled());
+        QCOMPARE(w.grid()->item(0, 0)->text(), QStringLiteral("78"));
+        QCOMPARE(w.avgText(), QStringLiteral("66.8")); // 1604 / 24
+        w.ToolButton1Click();
+        w.ToolButton1Click();
+        QCOMPARE(analyses, 2);
+        QCOMPARE(f.link.ReadUsageCounter(), 1);
+        QCOMPARE(f.ws.measurement.pointsMeasured, 0);
+    }
+
+    // While measuring only "停止測量" is usable and the window does not
+    // close; a grid click chooses the point.
+    void duringAMeasurement()
+    {
+        SessionFixture f(quietScenario());
+        TEkdec w(f.ws, {});
+        bool checked = false;
+        connect(&w.session(), &MeasurementSession::phaseChanged, &w, [&](MeasurementSession::Phase p) {
+            if (p != MeasurementSession::Phase::Measuring || w.session().sequence() != 2 || checked)
+                return;
+            checked = true;
+            f.clock.schedule(1000, [&] {
+                for (int n : {1, 2, 3, 4, 5, 6, 8, 9})
+                    QVERIFY2(!w.toolButton(n)->isEnabled(), qPrintable(QString::number(n)));
+                QVERIFY(w.toolButton(7)->isEnabled());
+                QCOMPARE(w.statusText(), MeasureTexts::MeasuringAutomatic);
+                QCOMPARE(w.pictureFile(), QStringLiteral("PLh2.bmp"));
+                QVERIFY(!w.close());
+                w.grid()->cellClicked(1, 0); // right LU: position 7
+                QCOMPARE(w.session().sequence(), 7);
+                QCOMPARE(w.pictureFile(), QStringLiteral("PRh1.bmp"));
+                w.ToolButton7Click();
+            });
+        });
+        w.ToolButton9Click();
+        QVERIFY(checked);
+        // The reading in progress (left PC) went to the chosen point.
+        QCOMPARE(f.ws.measurement.values[1], 0.0);
+        QCOMPARE(f.ws.measurement.values[6], Scenario::demoSubject()[1]);
+        QVERIFY(!w.toolButton(1)->isEnabled()); // incomplete
+        QVERIFY(w.toolButton(2)->isEnabled());
+        QVERIFY(w.pictureFile().isEmpty());
+    }
+
+    // The stability view and its average; the clear command.
+    void viewsAndClear()
+    {
+        SessionFixture f;
+        CurrentMeasurement& m = f.ws.measurement;
+        m.values[0] = 50;
+        m.quality[0] = 95;
+        m.values[1] = 40;
+        m.quality[1] = -20;
+        m.values[2] = 30;
+        m.quality[2] = 70;
+        m.key = 9;
+        f.ws.subject.number = QStringLiteral("A001");
+        f.ws.subject.male = false;
+        TEkdec w(f.ws, {});
+        QCOMPARE(w.avgText(), QStringLiteral("40.0"));
+        w.setQualityView(true);
+        QCOMPARE(w.grid()->item(0, 1)->text(), QStringLiteral("0.0"));
+        QCOMPARE(w.grid()->item(0, 2)->foreground().color(), QColor(128, 128, 0));
+        QCOMPARE(w.grid()->item(0, 0)->foreground().color(), QColor(53, 210, 45));
+        QCOMPARE(w.grid()->item(0, 3)->text(), QString());
+        QCOMPARE(w.avgText(), QStringLiteral("55.0")); // (95 + 70) / 3
+        MessageDialog::setNextAnswer(false);
+        w.ToolButton2Click();
+        QCOMPARE(m.key, 9);
+        MessageDialog::setNextAnswer(true);
+        w.ToolButton2Click();
+        QVERIFY(m.isEmpty());
+        QCOMPARE(m.key, 0);
+        QVERIFY(f.ws.subject.number.isEmpty());
+        QVERIFY(f.ws.subject.male);
+        QVERIFY(!w.qualityView());
+        QVERIFY(!w.toolButton(2)->isEnabled());
+    }
+
+    void normaliseCell_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("0.05 empties") << "0.05" << "";
+        QTest::newRow("0.09 empties") << "0.09" << "";
+        QTest::newRow("250 is cut to 200") << "250" << "200.0";
+        QTest::newRow("blanks trimmed") << "  5 " << "  5.0";
+        QTest::newRow("negative") << "-3" << "";
+        QTest::newRow("a lone minus is no number") << "-" << "";
+        QTest::newRow("1-2 is no number") << "1-2" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("0.1") << ".1" << "  0.1";
+    }
+    void normaliseCell()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QCOMPARE(ManualEntry::normaliseCell(typed), shown);
+    }
+
+    // Mode 3 over a non-default column order: typing, Enter, saving into
+    // the measurement in hand.
+    void manualEntryInHand()
+    {
+        Settings base;
+        base.setInteger(Settings::ColumnOrderOption, 1);
+        base.rebuildTables();
+        SessionFixture f({}, base);
+        f.ws.measurement.key = 7;
+        f.ws.measurement.values[0] = 12;
+        f.ws.measurement.date = 45000.25;
+        TEkmnu w(f.ws, TEkmnu::Mode::InHand, ManualEntry::fromMeasurement(f.ws.measurement));
+        QTableWidget* g = w.grid();
+        QCOMPARE(g->item(0, 0)->text(), QStringLiteral(" 12.0")); // selected: normalised
+        QVERIFY(w.clearButton()->isEnabled());
+        QVERIFY(w.dateBox()->isChecked());
+        QCOMPARE(w.datePicker()->date(), QDate(2023, 3, 15));
+
+        // Column 2 under order option 1 is LI: left LI is point 6.
+        g->setCurrentCell(0, 1);
+        g->item(0, 1)->setText(QStringLiteral("250"));
+        QCOMPARE(g->item(0, 1)->text(), QStringLiteral("200.0"));
+        QTest::keyClick(g, Qt::Key_Return);
+        QCOMPARE(g->currentColumn(), 2);
+        g->item(0, 2)->setText(QStringLiteral("0.05"));
+        QCOMPARE(g->item(0, 2)->text(), QString());
+        QTest::keyClick(g, Qt::Key_Return); // an empty cell stays
+        QCOMPARE(g->currentColumn(), 2);
+        g->setCurrentCell(0, 11);
+        g->item(0, 11)->setText(QStringLiteral("33"));
+        QTest::keyClick(g, Qt::Key_Return);
+        QCOMPARE(std::pair(g->currentRow(), g->currentColumn()), std::pair(1, 0));
+        g->setCurrentCell(1, 11);
+        g->item(1, 11)->setText(QStringLiteral("44"));
+        QTest::keyClick(g, Qt::Key_Return);
+        QCOMPARE(std::pair(g->currentRow(), g->currentColumn()), std::pair(1, 11));
+
+        w.setPotential(true);
+        w.dateBox()->setChecked(false);
+        w.onSave = [&](const ManualEntry::Entry& e) {
+            ManualEntry::applyToMeasurement(e, f.ws.measurement, f.ws.settings.tables());
+            return true;
+        };
+        w.save();
+        const CurrentMeasurement& m = f.ws.measurement;
+        QCOMPARE(m.values[5], 200.0);
+        QCOMPARE(m.compensated[5], 200 * 0.8039);
+        QCOMPARE(m.values[0], 12.0);
+        // Column 12 under order 1 is BL (meridian 10): left BL is point 16.
+        QCOMPARE(m.values[15], 33.0);
+        QCOMPARE(m.values[21], 44.0); // right BL
+        QVERIFY(m.highPotential);
+        QCOMPARE(m.date, 0.0);
+        QCOMPARE(m.key, 7);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+    }
+
+    // Mode 1 of a row stored without a date; clearing, then discarding.
+    void manualEntryChange()
+    {
+        SessionFixture f;
+        MeasurementRecord r;
+        r.MKEY = 5;
+        r.EK.fill(60);
+        r.STD = QStringLiteral("keep");
+        r.EkDate = 0;
+        TEkmnu w(f.ws, TEkmnu::Mode::Change, ManualEntry::fromRecord(r));
+        QCOMPARE(w.windowTitle(), QStringLiteral("經絡能量數據修改"));
+        QVERIFY(w.statusText().startsWith(QStringLiteral("修改原有資料")));
+        QVERIFY(!w.dateBox()->isChecked());
+        QVERIFY(!w.datePicker()->isEnabled());
+        QCOMPARE(w.datePicker()->date(), QDate::currentDate());
+        MessageDialog::setNextAnswer(true);
+        w.clearAll();
+        QCOMPARE(w.grid()->item(0, 0)->text(), QString());
+        QVERIFY(!w.clearButton()->isEnabled());
+        QVERIFY(w.dateBox()->isChecked());
+        ManualEntry::Entry e = w.entry();
+        QVERIFY(std::all_of(e.values.begin(), e.values.end(), [](double v) { return v == 0; }));
+        ManualEntry::applyToRecord(ManualEntry::fromRecord(r), r);
+        QCOMPARE(r.STD, QStringLiteral("keep"));
+        QCOMPARE(r.EK[3], 60.0);
+    }
+
+    // The balance chart: frame, grid and the trace in their colours.
+    void balanceChart()
+    {
+        BalanceTrace t;
+        t.measuring = true;
+        for (int ms = 0; ms < 300; ms += 10)
+            t.addRamp(ms);
+        for (int ms = 300; ms <= 2500; ms += 10)
+            t.addSample(ms, 1000 + (ms > 1200 ? 200 : 0), 1000, 20); // +10 uA after 1.2 s
+        QCOMPARE(t.points.first(), QPointF(0, 600));
+        QCOMPARE(t.points.last().y(), 200.0);
+        QCOMPARE(t.points.last().x(), 2500.0); // clipped
+        QCOMPARE(balanceChartLabelStep(5900), 0.5);
+        QCOMPARE(balanceChartLabelStep(6000), 1.0);
+        QCOMPARE(balanceChartLabelStep(11000), 2.0);
+        QImage img(400, 215, QImage::Format_RGB32);
+        QPainter p(&img);
+        paintBalanceChart(p, img.rect(), t);
+        p.end();
+        int trace = 0;
+        int frame = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                trace += c == qRgb(255, 81, 0);
+                frame += c == qRgb(194, 206, 255);
+            }
+        QVERIFY(trace > 100);
+        QVERIFY(frame > 1000);
+    }
+
+    // Picture files by name; a missing file gives the placeholder.
+    void pointPictures()
+    {
+        QCOMPARE(PointPicture::fileName(1, 1), QStringLiteral("PLh1.bmp"));
+        QCOMPARE(PointPicture::fileName(2, 12), QStringLiteral("GRh6.bmp"));
+        QCOMPARE(PointPicture::fileName(3, 13), QStringLiteral("CLf1.bmp"));
+        QCOMPARE(PointPicture::fileName(1, 24), QStringLiteral("PRf6.bmp"));
+        QTemporaryDir dir;
+        const DataFolder folder(dir.path());
+        QCOMPARE(PointPicture::load(folder, 1, 3), PointPicture::placeholder(1, 3));
+        QDir(dir.path()).mkdir(QStringLiteral("Data"));
+        QVERIFY(PointPicture::draw(2, 3).save(dir.filePath(QStringLiteral("Data/GLh3.bmp"))));
+        QCOMPARE(PointPicture::load(folder, 2, 3).size(), QSize(PointPicture::Width, PointPicture::Height));
+        QVERIFY(PointPicture::load(folder, 2, 3) != PointPicture::placeholder(2, 3));
+    }
+};
+
+QTEST_MAIN(TestWindows)
+#include "test_windows.moc"
