@@ -3,12 +3,17 @@
 // A main database in a temporary folder with a few subjects and
 // measurements, for the tests of the record windows.
 
+#include "core/clock.h"
 #include "core/daynumber.h"
+#include "core/settings.h"
+#include "core/workspace.h"
 #include "practice/widgets/messagedialog.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,7 +72,22 @@ public:
 
     QTemporaryDir dir;
     QSqlDatabase db;
+    Settings settings;
+    VirtualClock clock;
+    Workspace ws{settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock, DataFolder(dir.path())};
 };
+
+// Runs `fn` on the modal window of type W as soon as it is shown.
+template <typename W, typename Fn>
+void onModal(Fn fn)
+{
+    QTimer::singleShot(0, [fn] {
+        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!w)
+            qFatal("the expected modal window is not open");
+        fn(w);
+    });
+}
 
 // The texts of the message dialogs shown since the last reset.
 inline QStringList shownTexts()
