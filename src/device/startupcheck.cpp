@@ -35,6 +35,7 @@ bool StartupCheck::run()
     if (!session_.instrumentOpen()) {
         colour = Lamp::Red;
         state_.message = notStartedMessage();
+        state_.detail = session_.searchError();
         serial = hardware = QStringLiteral("None!");
     } else if (session_.HardwareVersion().isEmpty()) {
         colour = Lamp::Yellow;

@@ -29,6 +29,7 @@ struct StartupState
     bool finished = false;
     bool onLine = false;
     QString message;          // why the instrument is not on-line
+    QString detail;           // what the HID layer said, e.g. held by another program
     bool exitVisible = false; // the exit button, after a failed check
 };
 

@@ -169,6 +169,10 @@ private Q_SLOTS:
         r.session->start();
         QVERIFY(!r.session->InstrumentOnLine());
         QVERIFY(r.session->searchError().contains(QStringLiteral("another")));
+        StartupCheck check(*r.session, r.link, r.clock);
+        QVERIFY(!check.run());
+        QCOMPARE(check.state().message, StartupCheck::notStartedMessage());
+        QCOMPARE(check.state().detail, r.session->searchError());
     }
 
     void probeFaultBalloon()
