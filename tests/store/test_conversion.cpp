@@ -420,6 +420,29 @@ private Q_SLOTS:
         QCOMPARE(count(t.db, QStringLiteral("EkData")), 1);
     }
 
+    void aFullDiskRollsBackEverything()
+    {
+        TempMainDb t;
+        QSqlQuery q(t.db);
+        // The engine's own limit stands in for a full disk: writing beyond
+        // it fails with "database or disk is full".
+        QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+        const int pages = q.value(0).toInt();
+        QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 8)));
+        q.finish();
+        const auto r = store::convertLegacyDatabase(t.db, fixture(QStringLiteral("vyra6-current.mdb")));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QLatin1String("full")), qPrintable(r.error));
+        for (const char* table : {"EkCust", "EkData", "EkPro", "EkPrDt", "EKProGP", "VyraConversion"})
+            QCOMPARE(count(t.db, QString::fromLatin1(table)), 0);
+        // With room again the same file converts.
+        QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));
+        q.finish();
+        const auto again = store::convertLegacyDatabase(t.db, fixture(QStringLiteral("vyra6-current.mdb")));
+        QVERIFY2(again.ok && !again.alreadyConverted, qPrintable(again.error));
+        QCOMPARE(count(t.db, QStringLiteral("EkData")), 500);
+    }
+
     void preMeaPrefixRule()
     {
         TempMainDb t;
