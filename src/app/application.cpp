@@ -7,9 +7,15 @@
 #include "device/instrumentfactory.h"
 #include "device/instrumentlink.h"
 #include "device/widgets/statuswindow.h"
+#include "analysis/widgets/analysisrecords.h"
+#include "analysis/widgets/tekany.h"
+#include "measure/widgets/manualentrywindow.h"
+#include "measure/widgets/measurementwindow.h"
 #include "practice/widgets/aboutbox.h"
 #include "practice/widgets/practicesettingswindow.h"
 #include "store/connections.h"
+#include "store/measurementstore.h"
+#include "store/widgets/recordswindows.h"
 
 #include <QDialog>
 
@@ -77,8 +83,59 @@ Application::~Application()
     CloseDatabases();
 }
 
+RecordsServices Application::recordsServices()
+{
+    RecordsServices r;
+    r.playSoundCue = [this](int cue) { link_->PlaySoundCue(cue); };
+    r.measurementLoaded = [this] { ws_->analysisView.reset(); };
+    // Manual entry of a stored measurement: mode 1 changes `mkey`, mode 2
+    // adds one to the subject.
+    r.manualEntry = [this](QWidget* parent, int mode, const SubjectRecord& subject, int mkey) {
+        MeasurementRecord record;
+        if (mode == 1) {
+            const auto stored = loadMeasurement(mainDb(), mkey);
+            if (!stored)
+                return false;
+            record = *stored;
+        }
+        record.CustNo = subject.CustNo;
+        const auto write = [mode](MeasurementRecord& m) {
+            return mode == 1 ? bool(updateMeasurement(mainDb(), m)) : bool(insertMeasurement(mainDb(), m));
+        };
+        return runManualEntryForRecord(*ws_, parent, mode == 1 ? TEkmnu::Mode::Change : TEkmnu::Mode::Add, record,
+                                       write, [this] { ws_->analysisView.reset(); });
+    };
+    return r;
+}
+
 void Application::registerWindows()
 {
+    main_->setFunctionWindow(Function::Measure, [this](Workspace& ws, QWidget* parent) {
+        MeasurementWindowLinks links;
+        links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
+        links.modelFullScale = [this]() -> std::optional<FullScalePair> {
+            if (!session_->RegisterCalibratedModel())
+                return std::nullopt;
+            return session_->modelFullScale();
+        };
+        links.resetAnalysisCharts = [&ws] { ws.analysisView.reset(); };
+        links.openAnalysis = [&ws](QWidget* window) {
+            StoreAnalysisRecords records;
+            RunEnergyAnalysis(ws, records, window);
+        };
+        links.openSave = [this, &ws](QWidget* window) {
+            if (auto d = createSaveWindow(ws, window, recordsServices()))
+                d->exec();
+        };
+        links.openBrowse = [this, &ws](QWidget* window) {
+            if (auto d = createRecordsWindow(ws, window, false, recordsServices()))
+                d->exec();
+        };
+        return createMeasurementWindow(ws, parent, links);
+    });
+    main_->setFunctionWindow(Function::Records, [this](Workspace& ws, QWidget* parent) {
+        return createRecordsWindow(ws, parent, true, recordsServices());
+    });
     main_->setFunctionWindow(Function::PracticeSettings, [](Workspace& ws, QWidget* parent) {
         return std::unique_ptr<QDialog>(new PracticeSettingsWindow(ws.settings, ws.settingsPath, parent));
     });

@@ -15,6 +15,7 @@ class DeviceSession;
 class HidDevice;
 class InstrumentLink;
 class MainWindow;
+struct RecordsServices;
 struct Workspace;
 
 // The running program: the settings, the clock, the instrument, the
@@ -46,6 +47,7 @@ public:
 
 private:
     void registerWindows();
+    RecordsServices recordsServices();
 
     QString error_;
     QString delivered_;

@@ -23,13 +23,14 @@
 #include <QRegularExpression>
 #include <QStringView>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
-#include <optional>
-#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -103,8 +104,7 @@ public:
     void beginArray() { open('['); }
     void endArray() { close(']'); }
 
-    template <std::size_t N>
-    JsonWriter& key(const char (&k)[N])
+    template <std::size_t N> JsonWriter& key(const char (&k)[N])
     {
         comma();
         char* p = b_.room(N + 3);
@@ -217,8 +217,7 @@ public:
         b_.put(json.constData(), std::size_t(json.size()));
     }
 
-    template <typename T, std::size_t N>
-    void array(const std::array<T, N>& a)
+    template <typename T, std::size_t N> void array(const std::array<T, N>& a)
     {
         beginArray();
         for (const T& v : a)
@@ -435,9 +434,10 @@ private:
         }
         if (key == QLatin1String("birthday") || key == QLatin1String("measuredAt")) {
             const bool birthday = key == QLatin1String("birthday");
-            message = birthday ? QStringLiteral("\"birthday\" must be YYYY-MM-DD or a day number")
-                               : QStringLiteral(
-                                     "\"measuredAt\" must be \"YYYY-MM-DD HH:MM:SS\" or a day number");
+            message = birthday
+                          ? QStringLiteral("\"birthday\" must be YYYY-MM-DD or a day number")
+                          : QStringLiteral(
+                                "\"measuredAt\" must be \"YYYY-MM-DD HH:MM:SS\" or a day number");
             double& target = birthday ? in.birthday : in.measuredAt;
             if (birthday && literal("null")) {
                 target = 0;
@@ -459,8 +459,8 @@ private:
             message = QStringLiteral("\"factors\" must be \"default\", \"one\" or 12 numbers");
             if (peek() == '"') {
                 QString text, error;
-                return string(text) && (text == QLatin1String("default") ||
-                                        text == QLatin1String("one")) &&
+                return string(text) &&
+                       (text == QLatin1String("default") || text == QLatin1String("one")) &&
                        parseFactors(text, in.meridianFactor, &error);
             }
             return numbers(in.meridianFactor.data(), 12);
@@ -661,8 +661,7 @@ void writeInput(JsonWriter& w, const AnalysisInput& in)
     w.endObject();
 }
 
-template <typename T>
-void writeTable(JsonWriter& w, const std::array<std::array<T, 3>, 7>& table)
+template <typename T> void writeTable(JsonWriter& w, const std::array<std::array<T, 3>, 7>& table)
 {
     w.beginArray();
     for (const auto& row : table)
@@ -800,6 +799,10 @@ void writeBytes(Io& io, const Buffer& bytes)
 
 // ---------------------------------------------------------------------------
 
+// Connections of their own, read-only, beside any the program holds.
+const QString MainConnection = QStringLiteral("analyse-main");
+const QString LibraryConnection = QStringLiteral("analyse-library");
+
 bool loadProgramSets(const QString& dir, ProgramSets& sets, QString* error)
 {
     const DataFolder folder(dir);
@@ -808,15 +811,15 @@ bool loadProgramSets(const QString& dir, ProgramSets& sets, QString* error)
         *error = QStringLiteral("no main database in ") + dir;
         return false;
     }
-    QSqlDatabase main = openDatabaseFile(mainPath, QStringLiteral("analyse-main"),
-                                         store::DbKind::Main, true, error);
+    QSqlDatabase main =
+        openDatabaseFile(mainPath, MainConnection, store::DbKind::Main, true, error);
     if (!main.isValid())
         return false;
     sets.practice = loadPrograms(main);
     const QString libraryPath = folder.file(QString::fromLatin1(FileNames::ProgramLibrary));
     if (QFileInfo::exists(libraryPath)) {
         QString why;
-        QSqlDatabase library = openDatabaseFile(libraryPath, QStringLiteral("analyse-library"),
+        QSqlDatabase library = openDatabaseFile(libraryPath, LibraryConnection,
                                                 store::DbKind::ProgramLibrary, true, &why);
         if (library.isValid()) {
             sets.library = loadPrograms(library);
@@ -829,8 +832,8 @@ bool loadProgramSets(const QString& dir, ProgramSets& sets, QString* error)
 
 void closeProgramSets()
 {
-    closeConnection(QStringLiteral("analyse-main"));
-    closeConnection(QStringLiteral("analyse-library"));
+    closeConnection(MainConnection);
+    closeConnection(LibraryConnection);
 }
 
 // The factors of the data folder's settings file, when there is one.
@@ -847,15 +850,9 @@ void factorsOfFolder(const QString& dir, std::array<double, 12>& factors)
 }
 
 // The stored measurement `mkey` with its subject's sex and birthday.
-bool loadStoredCase(const QString& dir, int mkey, AnalysisInput& in, QString* error,
-                    QString* warning)
+bool loadStoredCase(int mkey, AnalysisInput& in, QString* error, QString* warning)
 {
-    const QString mainPath = DataFolder(dir).file(QString::fromLatin1(FileNames::Main));
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("analyse-main"));
-    if (!db.isValid()) {
-        *error = QStringLiteral("cannot open ") + mainPath;
-        return false;
-    }
+    const QSqlDatabase db = QSqlDatabase::database(MainConnection, false);
     const auto m = loadMeasurement(db, mkey);
     if (!m) {
         *error = QStringLiteral("no measurement with MKEY %1").arg(mkey);
@@ -870,7 +867,8 @@ bool loadStoredCase(const QString& dir, int mkey, AnalysisInput& in, QString* er
         in.male = s->Sex;
         in.birthday = s->DBirth;
     } else {
-        *warning = QStringLiteral("no subject ") + m->CustNo + QStringLiteral(": taken as male without birthday");
+        *warning = QStringLiteral("no subject ") + m->CustNo +
+                   QStringLiteral(": taken as male without birthday");
     }
     return true;
 }
@@ -1054,7 +1052,8 @@ int analyseCommand(QStringList args, Io io)
     } closer{hasDir};
 
     if (hasBatch) {
-        if (!args.isEmpty() || hasMkey || male || female || hasBirthday || hasMeasuredAt || hasQuality)
+        if (!args.isEmpty() || hasMkey || male || female || hasBirthday || hasMeasuredAt ||
+            hasQuality)
             return fail(QStringLiteral("--batch takes the cases from its file"));
         return runBatch(batch, in, programs, io);
     }
@@ -1066,8 +1065,9 @@ int analyseCommand(QStringList args, Io io)
         if (!ok)
             return fail(QStringLiteral("--mkey takes a number"));
         if (!args.isEmpty() || male || female || hasBirthday || hasMeasuredAt || hasQuality)
-            return fail(QStringLiteral("--mkey takes the measurement and subject from the database"));
-        if (!loadStoredCase(dir, mkey, in, &error, &warning)) {
+            return fail(
+                QStringLiteral("--mkey takes the measurement and subject from the database"));
+        if (!loadStoredCase(mkey, in, &error, &warning)) {
             io.err << "vyra-cli analyse: " << error << "\n";
             return 1;
         }

@@ -1,5 +1,7 @@
 #include "app/cli/commands.h"
 
+#include "store/dbcommand.h"
+
 namespace vyra::cli {
 
 QString takeOption(QStringList& args, const QString& name, bool* present)
@@ -42,7 +44,9 @@ void usage(QTextStream& s)
          "  simulate measure [--scenario NAME|FILE] [--order 0|1] [--manual] [--high-potential]\n"
          "  analyse V1 ... V24 --male|--female [options]   (analyse --help)\n"
          "  analyse --data-dir DIR --mkey N\n"
-         "  analyse --batch FILE\n";
+         "  analyse --batch FILE\n"
+         "  db check [--data-dir DIR] [--share-dir DIR]\n"
+         "  db stats [--data-dir DIR]\n";
 }
 } // namespace
 
@@ -69,6 +73,8 @@ int run(const QStringList& arguments, Io io)
     }
     if (command == QLatin1String("analyse"))
         return analyseCommand(args, io);
+    if (command == QLatin1String("db"))
+        return store::dbCommand(args, io.out, io.err);
     io.err << "vyra-cli: unknown command " << command << "\n";
     usage(io.err);
     return 2;
