@@ -62,6 +62,8 @@ int dbCommand(QStringList args, QTextStream& out, QTextStream& err)
         DatabaseCheck check(folder);
         check.setDeliveredFolder(hasShare ? share : findDeliveredFolder());
         QObject::connect(&check, &DatabaseCheck::stepLogged, [&](const QString& line) {
+            if (line == QLatin1String("ready") || line == QLatin1String("not ready"))
+                return; // printed last, after the counts
             out << line << "\n";
             out.flush();
         });
