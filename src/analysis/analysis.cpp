@@ -37,15 +37,40 @@ struct PointAdjustment
     int second;   // 0.3 x |class| of this point
 };
 
+// Point p (index p - 1): the point whose class counts 0.6, the coupled pair,
+// the meridian whose class counts 0.3, the point whose class counts 0.3.
+// The stomach points take their own class in the first column.
 constexpr std::array<PointAdjustment, 24> Adjustments{{
-    {7, 5, 6, 6},    {8, 3, 5, 5},    {9, 2, 4, 4},    {10, 8, 3, 3},   {11, 9, 2, 2},
-    {12, 11, 1, 1},  {1, 5, 6, 12},   {2, 3, 5, 11},   {3, 2, 4, 10},   {4, 8, 3, 9},
-    {5, 9, 2, 8},    {6, 11, 1, 7},   {19, 4, 12, 18}, {20, 1, 11, 17}, {21, 6, 10, 16},
-    {22, 12, 9, 15}, {23, 7, 8, 14},  {18, 10, 7, 13}, {13, 4, 12, 24}, {14, 1, 11, 23},
-    {15, 6, 10, 22}, {16, 12, 9, 21}, {17, 7, 8, 20},  {24, 10, 7, 19},
+    {7, 5, 6, 6},    // 1 left LU
+    {8, 3, 5, 5},    // 2 left PC
+    {9, 2, 4, 4},    // 3 left HT
+    {10, 8, 3, 3},   // 4 left SI
+    {11, 9, 2, 2},   // 5 left TE
+    {12, 11, 1, 1},  // 6 left LI
+    {1, 5, 6, 12},   // 7 right LU
+    {2, 3, 5, 11},   // 8 right PC
+    {3, 2, 4, 10},   // 9 right HT
+    {4, 8, 3, 9},    // 10 right SI
+    {5, 9, 2, 8},    // 11 right TE
+    {6, 11, 1, 7},   // 12 right LI
+    {19, 4, 12, 18}, // 13 left SP
+    {20, 1, 11, 17}, // 14 left LR
+    {21, 6, 10, 16}, // 15 left KI
+    {22, 12, 9, 15}, // 16 left BL
+    {23, 7, 8, 14},  // 17 left GB
+    {18, 10, 7, 13}, // 18 left ST
+    {13, 4, 12, 24}, // 19 right SP
+    {14, 1, 11, 23}, // 20 right LR
+    {15, 6, 10, 22}, // 21 right KI
+    {16, 12, 9, 21}, // 22 right BL
+    {17, 7, 8, 20},  // 23 right GB
+    {24, 10, 7, 19}, // 24 right ST
 }};
 
-double mean2(double a, double b) { return (a + b) / 2; }
+double mean2(double a, double b)
+{
+    return (a + b) / 2;
+}
 
 } // namespace
 
@@ -101,9 +126,18 @@ inline int difference(double d, const ClassLimits& l)
 
 } // namespace
 
-int sevenStepClass(double d, const ClassLimits& l) { return seven(d, l); }
-int fiveStepClass(double d, const ClassLimits& l) { return five(d, l); }
-int differenceClass(double d, const ClassLimits& l) { return difference(d, l); }
+int sevenStepClass(double d, const ClassLimits& l)
+{
+    return seven(d, l);
+}
+int fiveStepClass(double d, const ClassLimits& l)
+{
+    return five(d, l);
+}
+int differenceClass(double d, const ClassLimits& l)
+{
+    return difference(d, l);
+}
 
 int energyClassOf(double a, bool male)
 {
@@ -116,9 +150,15 @@ int upperLowerClassOf(double r, bool male)
                 : ladder(r, {0.65, 0.75, 0.78, 1.1, 1.15, 1.25});
 }
 
-int leftRightClassOf(double r) { return ladder(r, {0.68, 0.78, 0.88, 1.15, 1.25, 1.35}); }
+int leftRightClassOf(double r)
+{
+    return ladder(r, {0.68, 0.78, 0.88, 1.15, 1.25, 1.35});
+}
 
-int yinYangClassOf(double r) { return ladder(r, {0.62, 0.72, 0.82, 1.25, 1.35, 1.45}); }
+int yinYangClassOf(double r)
+{
+    return ladder(r, {0.62, 0.72, 0.82, 1.25, 1.35, 1.45});
+}
 
 int autonomicClassOf(double r)
 {
@@ -143,14 +183,13 @@ QString energyTextOf(int cls)
 
 QString upperLowerTextOf(int cls)
 {
-    static const std::array<QString, 7> t{
-        QStringLiteral("下焦氣血旺盛,有明顯精神衰弱傾向"),
-        QStringLiteral("上焦氣血不足,有中度精神衰弱傾向"),
-        QStringLiteral("上焦氣血偏虛,精神活動力略降"),
-        QStringLiteral("上下焦氣血平衡,精神活動力正常"),
-        QStringLiteral("上焦氣血略旺,有輕微精神壓力傾向"),
-        QStringLiteral("上盛下衰,有中度精神壓力傾向"),
-        QStringLiteral("上焦氣血旺盛,有明顯精神壓力傾向")};
+    static const std::array<QString, 7> t{QStringLiteral("下焦氣血旺盛,有明顯精神衰弱傾向"),
+                                          QStringLiteral("上焦氣血不足,有中度精神衰弱傾向"),
+                                          QStringLiteral("上焦氣血偏虛,精神活動力略降"),
+                                          QStringLiteral("上下焦氣血平衡,精神活動力正常"),
+                                          QStringLiteral("上焦氣血略旺,有輕微精神壓力傾向"),
+                                          QStringLiteral("上盛下衰,有中度精神壓力傾向"),
+                                          QStringLiteral("上焦氣血旺盛,有明顯精神壓力傾向")};
     return pick(t, cls, 3);
 }
 
@@ -169,14 +208,13 @@ QString leftRightTextOf(int cls)
 
 QString yinYangTextOf(int cls)
 {
-    static const std::array<QString, 7> t{
-        QStringLiteral("陽腑盛於陰臟,機體代謝功能異常增加"),
-        QStringLiteral("陽盛於陰,機體代謝功能增加"),
-        QStringLiteral("陽盛於陰,機體代謝稍快"),
-        QStringLiteral("陰陽平衡,機體代謝功能正常"),
-        QStringLiteral("陰盛於陽,機體代謝稍低"),
-        QStringLiteral("陰盛於陽,機體代謝功能降低"),
-        QStringLiteral("陰臟盛於陽腑,機體代謝功能異常不足")};
+    static const std::array<QString, 7> t{QStringLiteral("陽腑盛於陰臟,機體代謝功能異常增加"),
+                                          QStringLiteral("陽盛於陰,機體代謝功能增加"),
+                                          QStringLiteral("陽盛於陰,機體代謝稍快"),
+                                          QStringLiteral("陰陽平衡,機體代謝功能正常"),
+                                          QStringLiteral("陰盛於陽,機體代謝稍低"),
+                                          QStringLiteral("陰盛於陽,機體代謝功能降低"),
+                                          QStringLiteral("陰臟盛於陽腑,機體代謝功能異常不足")};
     return pick(t, cls, 3);
 }
 
@@ -382,10 +420,10 @@ std::optional<AnalysisResult> AnalyseMeasurement(const AnalysisInput& in)
                        std::abs(r.yinYangClass) + r.autonomicClass);
     for (int i = 0; i < 24; ++i) {
         const PointAdjustment& a = Adjustments[i];
-        scoreTenths[i] += 6 * std::abs(pc[a.partner - 1]) + 10 * std::abs(r.coupledClass[a.pair - 1]) +
-                          10 * std::abs(r.coupledDiffClass[a.pair - 1]) +
-                          3 * std::abs(r.meridianClass[a.meridian - 1]) +
-                          3 * std::abs(pc[a.second - 1]);
+        scoreTenths[i] +=
+            6 * std::abs(pc[a.partner - 1]) + 10 * std::abs(r.coupledClass[a.pair - 1]) +
+            10 * std::abs(r.coupledDiffClass[a.pair - 1]) +
+            3 * std::abs(r.meridianClass[a.meridian - 1]) + 3 * std::abs(pc[a.second - 1]);
     }
     r.eci = clampEci(90 + s - eciTenths / 10.0);
 

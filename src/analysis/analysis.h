@@ -47,7 +47,7 @@ struct AnalysisResult
     double averageQuality = 0;            // mean of the 24 quality scores
     bool lowEnergy = false;               // averageEnergy <= 12
 
-    double bandScale = 0; // (averageEnergy - 10) x 0.0084375 + 0.6625
+    double bandScale = 0;                  // (averageEnergy - 10) x 0.0084375 + 0.6625
     double highLimit1 = 0, highLimit2 = 0; // 11.5, 21 x bandScale
     double lowLimit1 = 0, lowLimit2 = 0;   // 10.5, 20 x bandScale
     double diffLimit1 = 0, diffLimit2 = 0; // 22, 41 x bandScale
@@ -56,17 +56,17 @@ struct AnalysisResult
     std::array<double, 12> coupledAverage{}; // see CoupledPairs below
     std::array<std::array<double, 3>, 7> elementAverage{};
 
-    double yinAverage = 0, yangAverage = 0;   // groups 1,3,5,7 / 2,4,6,8
+    double yinAverage = 0, yangAverage = 0;    // groups 1,3,5,7 / 2,4,6,8
     double upperAverage = 0, lowerAverage = 0; // groups 1-4 / 5-8
     double leftAverage = 0, rightAverage = 0;  // groups 1,2,5,6 / 3,4,7,8
     double groupLow = 0, groupHigh = 0;        // smallest / largest group average
 
-    std::array<double, 24> deviation{};            // compensated[p] - averageEnergy
-    std::array<int, 24> pointClass{};              // -3..3
-    std::array<int, 12> meridianClass{};           // -3..3, of (L + R) / 2
-    std::array<int, 12> sideDiffClass{};           // -2..2, of L - R
-    std::array<int, 12> coupledClass{};            // -2..2, of coupledAverage
-    std::array<int, 12> coupledDiffClass{};        // -2..2, of yin - yang point
+    std::array<double, 24> deviation{};               // compensated[p] - averageEnergy
+    std::array<int, 24> pointClass{};                 // -3..3
+    std::array<int, 12> meridianClass{};              // -3..3, of (L + R) / 2
+    std::array<int, 12> sideDiffClass{};              // -2..2, of L - R
+    std::array<int, 12> coupledClass{};               // -2..2, of coupledAverage
+    std::array<int, 12> coupledDiffClass{};           // -2..2, of yin - yang point
     std::array<std::array<int, 3>, 7> elementClass{}; // -2..2
 
     int energyClass = 0;     // -3..3, from averageEnergy and sex

@@ -63,7 +63,10 @@ int control(double v, int lo, int hi)
     return int(std::clamp<qint64>(roundHalfEven(v), lo, hi));
 }
 
-bool hasSingleBox(int p) { return p == 3 || p == 5; }
+bool hasSingleBox(int p)
+{
+    return p == 3 || p == 5;
+}
 
 } // namespace
 

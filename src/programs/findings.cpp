@@ -73,9 +73,18 @@ QString adviceFieldName(AdviceField f)
 
 namespace {
 
-AdviceLine field(AdviceField f) { return {AdviceLine::Field, f, {}}; }
-AdviceLine text(const QString& t) { return {AdviceLine::Text, AdviceField::DtMA1, t}; }
-AdviceLine blank() { return {}; }
+AdviceLine field(AdviceField f)
+{
+    return {AdviceLine::Field, f, {}};
+}
+AdviceLine text(const QString& t)
+{
+    return {AdviceLine::Text, AdviceField::DtMA1, t};
+}
+AdviceLine blank()
+{
+    return {};
+}
 
 } // namespace
 
@@ -135,9 +144,15 @@ QString renderAdvice(const std::vector<AdviceLine>& lines,
     QStringList out;
     for (const AdviceLine& l : lines) {
         switch (l.kind) {
-        case AdviceLine::Field: out << (fieldText ? fieldText(l.field) : QString()); break;
-        case AdviceLine::Text: out << l.text; break;
-        case AdviceLine::Blank: out << QString(); break;
+        case AdviceLine::Field:
+            out << (fieldText ? fieldText(l.field) : QString());
+            break;
+        case AdviceLine::Text:
+            out << l.text;
+            break;
+        case AdviceLine::Blank:
+            out << QString();
+            break;
         }
     }
     return out.join(QLatin1Char('\n'));

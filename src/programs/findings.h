@@ -18,11 +18,11 @@ namespace vyra {
 // Finding codes: the MKEY of the entry's advice row (EKMTDB).
 // 1..12 the meridians (1 LU, 2 PC, 3 HT, 4 SI, 5 TE, 6 LI, 7 SP, 8 LR, 9 KI,
 // 10 BL, 11 GB, 12 ST), then the five whole-body findings.
-inline constexpr int FindingBodyEnergy = 13; // energyClass
-inline constexpr int FindingMentalStress = 14; // upperLowerClass
+inline constexpr int FindingBodyEnergy = 13;      // energyClass
+inline constexpr int FindingMentalStress = 14;    // upperLowerClass
 inline constexpr int FindingMusculoskeletal = 15; // leftRightClass
-inline constexpr int FindingMetabolism = 16; // yinYangClass
-inline constexpr int FindingAutonomic = 17; // autonomicClass
+inline constexpr int FindingMetabolism = 16;      // yinYangClass
+inline constexpr int FindingAutonomic = 17;       // autonomicClass
 
 struct FindingEntry
 {
@@ -60,18 +60,28 @@ QString findingMeridianName(int m);
 
 enum class AdvicePane
 {
-    FindingUpper,  // "經絡分析", "詳細說明"
-    FindingLower,  // "經絡分析", "良導絡辨症"
-    Diet,          // "養生建議", "食物療法表列"
-    Prescription,  // "醫方資料", "詳細說明"
+    FindingUpper, // "經絡分析", "詳細說明"
+    FindingLower, // "經絡分析", "良導絡辨症"
+    Diet,         // "養生建議", "食物療法表列"
+    Prescription, // "醫方資料", "詳細說明"
 };
 
 // The text fields of an advice row.
 enum class AdviceField
 {
-    DtMA1, DtMA2, DtMA3,
-    DtMH1, DtMH2, DtMH3, DtMH4, DtMH5,
-    DtML1, DtML2, DtML3, DtML4, DtML5,
+    DtMA1,
+    DtMA2,
+    DtMA3,
+    DtMH1,
+    DtMH2,
+    DtMH3,
+    DtMH4,
+    DtMH5,
+    DtML1,
+    DtML2,
+    DtML3,
+    DtML4,
+    DtML5,
 };
 QString adviceFieldName(AdviceField f); // "DtMA1" ...
 

@@ -36,11 +36,16 @@ namespace {
 bool signTest(int cls, int v, bool mandatory)
 {
     switch (v) {
-    case 0: return mandatory && cls == 0;
-    case 1: return cls < 0;
-    case 2: return cls > 0;
-    case 3: return cls != 0;
-    default: return false;
+    case 0:
+        return mandatory && cls == 0;
+    case 1:
+        return cls < 0;
+    case 2:
+        return cls > 0;
+    case 3:
+        return cls != 0;
+    default:
+        return false;
     }
 }
 
@@ -61,22 +66,32 @@ bool satisfied(int p, int v, bool mandatory, double proEng, const MatchFacts& f)
             return v == 4 ? t == proEng : v == 5 ? t > proEng : v == 6 ? t < proEng : false;
         }
         return signTest(f.energyClass, v, mandatory);
-    case 2: return signTest(f.upperLowerClass, v, mandatory);
-    case 3: return anyTest(f.leftRightClass, v, mandatory);
-    case 4: return signTest(-f.yinYangClass, v, mandatory); // "減弱" is yin above yang
-    case 5: return anyTest(f.autonomicClass, v, mandatory);
-    default: break;
+    case 2:
+        return signTest(f.upperLowerClass, v, mandatory);
+    case 3:
+        return anyTest(f.leftRightClass, v, mandatory);
+    case 4:
+        return signTest(-f.yinYangClass, v, mandatory); // "減弱" is yin above yang
+    case 5:
+        return anyTest(f.autonomicClass, v, mandatory);
+    default:
+        break;
     }
     if (p <= 17) {
         const int m = ConditionMeridians[p - 6];
         const int L = f.pointClass[leftPoint(m) - 1];
         const int R = f.pointClass[rightPoint(m) - 1];
         switch (v) {
-        case 0: return mandatory && L == 0 && R == 0;
-        case 1: return L < 0 && R < 0;
-        case 2: return L > 0 && R > 0;
-        case 3: return L != 0 || R != 0;
-        default: return false;
+        case 0:
+            return mandatory && L == 0 && R == 0;
+        case 1:
+            return L < 0 && R < 0;
+        case 2:
+            return L > 0 && R > 0;
+        case 3:
+            return L != 0 || R != 0;
+        default:
+            return false;
         }
     }
     return signTest(f.elementClass[ConditionElements[p - 18]], v, mandatory);

@@ -65,8 +65,9 @@ ExpertProgram program(const QString& no, const QString& cond, int ageLow = 0)
     return p;
 }
 
-void fillDatabase(const QString& path, store::DbKind kind, const std::vector<ExpertProgram>& programs,
-           const std::function<void(const QSqlDatabase&)>& more = {})
+void fillDatabase(const QString& path, store::DbKind kind,
+                  const std::vector<ExpertProgram>& programs,
+                  const std::function<void(const QSqlDatabase&)>& more = {})
 {
     {
         QString error;
@@ -98,14 +99,17 @@ private Q_SLOTS:
         QVERIFY(o.value("complete").toBool());
         const QJsonObject res = o.value("result").toObject();
         const QStringList names{
-            "compensated", "averageEnergy", "averageQuality", "lowEnergy", "bandScale",
-            "highLimit1", "highLimit2", "lowLimit1", "lowLimit2", "diffLimit1", "diffLimit2",
-            "groupAverage", "coupledAverage", "elementAverage", "yinAverage", "yangAverage",
-            "upperAverage", "lowerAverage", "leftAverage", "rightAverage", "groupLow", "groupHigh",
-            "deviation", "pointClass", "meridianClass", "sideDiffClass", "coupledClass",
-            "coupledDiffClass", "elementClass", "energyClass", "upperLowerClass", "leftRightClass",
-            "yinYangClass", "autonomicClass", "energyText", "upperLowerText", "leftRightText",
-            "yinYangText", "autonomicText", "eci", "pointScore", "meridianBalanceIndex"};
+            "compensated",    "averageEnergy",       "averageQuality",  "lowEnergy",
+            "bandScale",      "highLimit1",          "highLimit2",      "lowLimit1",
+            "lowLimit2",      "diffLimit1",          "diffLimit2",      "groupAverage",
+            "coupledAverage", "elementAverage",      "yinAverage",      "yangAverage",
+            "upperAverage",   "lowerAverage",        "leftAverage",     "rightAverage",
+            "groupLow",       "groupHigh",           "deviation",       "pointClass",
+            "meridianClass",  "sideDiffClass",       "coupledClass",    "coupledDiffClass",
+            "elementClass",   "energyClass",         "upperLowerClass", "leftRightClass",
+            "yinYangClass",   "autonomicClass",      "energyText",      "upperLowerText",
+            "leftRightText",  "yinYangText",         "autonomicText",   "eci",
+            "pointScore",     "meridianBalanceIndex"};
         for (const QString& n : names)
             QVERIFY2(res.contains(n), qPrintable(n));
         QCOMPARE(res.size(), names.size());
@@ -117,7 +121,8 @@ private Q_SLOTS:
         QCOMPARE(res.value("energyText").toString(), QStringLiteral("體能及元氣狀態正常"));
         const QJsonArray findings = o.value("FindingList").toArray();
         QCOMPARE(findings.size(), 5);
-        QCOMPARE(findings.at(0).toObject().value("text").toString(), QStringLiteral("   身體能量狀況"));
+        QCOMPARE(findings.at(0).toObject().value("text").toString(),
+                 QStringLiteral("   身體能量狀況"));
         QCOMPARE(findings.at(4).toObject().value("code").toInt(), 17);
         QVERIFY(o.value("DietList").toArray().isEmpty());
         QVERIFY(!o.contains("practicePrograms"));
@@ -146,10 +151,17 @@ private Q_SLOTS:
         const Run a = analyse(values(40) + QStringList{"--male", "--factors", "one"});
         const Run b = analyse(values(40) + QStringList{"--male", "--factors", ones.join(',')});
         QCOMPARE(json(a.out).value("result"), json(b.out).value("result"));
-        const Run q = analyse(values(40) + QStringList{"--male", "--quality", values(80.5).join(',')});
+        const Run q =
+            analyse(values(40) + QStringList{"--male", "--quality", values(80.5).join(',')});
         QCOMPARE(json(q.out).value("result").toObject().value("averageQuality").toDouble(), 80.5);
         const Run d = analyse(values(40) + QStringList{"--male"});
-        QCOMPARE(json(d.out).value("input").toObject().value("meridianFactor").toArray().at(0).toDouble(),
+        QCOMPARE(json(d.out)
+                     .value("input")
+                     .toObject()
+                     .value("meridianFactor")
+                     .toArray()
+                     .at(0)
+                     .toDouble(),
                  0.8541);
     }
 
@@ -170,13 +182,23 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::newRow("23 values") << (values(50, 23) << "--male");
         QTest::newRow("no sex") << values(50);
-        QTest::newRow("both sexes") << (values(50) << "--male" << "--female");
-        QTest::newRow("bad birthday") << (values(50) << "--male" << "--birthday" << "1980-13-01");
-        QTest::newRow("bad time") << (values(50) << "--male" << "--measured-at" << "2024-06-01 25:00:00");
-        QTest::newRow("bad factors") << (values(50) << "--male" << "--factors" << "1,2");
-        QTest::newRow("short quality") << (values(50) << "--male" << "--quality" << "1,2,3");
+        QTest::newRow("both sexes") << (values(50) << "--male"
+                                                   << "--female");
+        QTest::newRow("bad birthday") << (values(50) << "--male"
+                                                     << "--birthday"
+                                                     << "1980-13-01");
+        QTest::newRow("bad time") << (values(50) << "--male"
+                                                 << "--measured-at"
+                                                 << "2024-06-01 25:00:00");
+        QTest::newRow("bad factors") << (values(50) << "--male"
+                                                    << "--factors"
+                                                    << "1,2");
+        QTest::newRow("short quality") << (values(50) << "--male"
+                                                      << "--quality"
+                                                      << "1,2,3");
         QTest::newRow("mkey without folder") << QStringList{"--mkey", "3"};
-        QTest::newRow("a word") << (values(50, 23) << "x" << "--male");
+        QTest::newRow("a word") << (values(50, 23) << "x"
+                                                   << "--male");
     }
     void refusedArguments()
     {
@@ -193,10 +215,11 @@ private Q_SLOTS:
         const QString path = dir.filePath("cases.jsonl");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        const QByteArray ok = "{\"id\":{\"name\":\"a\\\"b\",\"n\":[1,2]},\"values\":[" +
-                              values(50).join(',').toLatin1() +
-                              "],\"sex\":\"female\",\"birthday\":27194,"
-                              "\"measuredAt\":\"2024-06-01 00:00:00\",\"factors\":\"one\",\"extra\":[{}]}";
+        const QByteArray ok =
+            "{\"id\":{\"name\":\"a\\\"b\",\"n\":[1,2]},\"values\":[" +
+            values(50).join(',').toLatin1() +
+            "],\"sex\":\"female\",\"birthday\":27194,"
+            "\"measuredAt\":\"2024-06-01 00:00:00\",\"factors\":\"one\",\"extra\":[{}]}";
         QByteArray incomplete = ok;
         incomplete.replace("[50,", "[0,");
         f.write(ok + "\n\n  \n{\"values\":[1,2]}\n" + incomplete + "\n{\"values\":" + "[" +
@@ -225,8 +248,8 @@ private Q_SLOTS:
         const QString mainPath = dir.filePath("vyra6.mdb");
         int mkey = 0;
         const std::vector<ExpertProgram> practice{
-            program("P1", "000000000000000000000002"), // women
-            program("P2", "000000000000000000000001"), // men
+            program("P1", "000000000000000000000002"),      // women
+            program("P2", "000000000000000000000001"),      // men
             program("P3", "000000000000000000000010", 40)}; // age >= 40
         fillDatabase(mainPath, store::DbKind::Main, practice, [&](const QSqlDatabase& db) {
             SubjectRecord s;
@@ -248,11 +271,11 @@ private Q_SLOTS:
             mkey = m.MKEY;
         });
         fillDatabase(dir.filePath("vyraMTW.mdb"), store::DbKind::ProgramLibrary,
-              {program("L1", "000001000000000000000000"),   // lung both deficient
-               program("L2", "000002000000000000000000")}); // lung both excess
+                     {program("L1", "000001000000000000000000"),   // lung both deficient
+                      program("L2", "000002000000000000000000")}); // lung both excess
 
-        const Run r = analyse({"--data-dir", dir.path(), "--mkey", QString::number(mkey),
-                               "--today", "2026-01-01"});
+        const Run r = analyse(
+            {"--data-dir", dir.path(), "--mkey", QString::number(mkey), "--today", "2026-01-01"});
         QCOMPARE(r.code, 0);
         const QJsonObject o = json(r.out);
         const QJsonObject in = o.value("input").toObject();
@@ -266,14 +289,14 @@ private Q_SLOTS:
         QCOMPARE(matched.at(0).toObject().value("ProName").toString(), QStringLiteral("療程 P1"));
         QVERIFY(o.value("MultiMeridianList").toArray().isEmpty());
 
-        const Run older = analyse({"--data-dir", dir.path(), "--mkey", QString::number(mkey),
-                                   "--today", "2031-01-01"});
+        const Run older = analyse(
+            {"--data-dir", dir.path(), "--mkey", QString::number(mkey), "--today", "2031-01-01"});
         QCOMPARE(json(older.out).value("practicePrograms").toArray().size(), 2);
 
         // Typed values matched against the same folder's programs.
         QStringList low = values(20);
-        const Run typed = analyse(low + QStringList{"--male", "--data-dir", dir.path(),
-                                                    "--birthday", "1950-01-01"});
+        const Run typed = analyse(
+            low + QStringList{"--male", "--data-dir", dir.path(), "--birthday", "1950-01-01"});
         QCOMPARE(typed.code, 0);
         QStringList names;
         for (const auto& p : json(typed.out).value("practicePrograms").toArray())

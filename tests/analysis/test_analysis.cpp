@@ -103,9 +103,9 @@ private Q_SLOTS:
         QVERIFY(std::fabs(r.eci - 84.07931034482759) < 1e-9);
         std::array<double, 24> scores;
         scores.fill(10.0);
-        scores[0] = 7.7;  // the raised point
-        scores[6] = 9.7;  // right LU: its partner and the pair
-        scores[5] = 9.9;  // left LI: 0.3 of left LU's class
+        scores[0] = 7.7; // the raised point
+        scores[6] = 9.7; // right LU: its partner and the pair
+        scores[5] = 9.9; // left LI: 0.3 of left LU's class
         QCOMPARE(r.pointScore, scores);
         QVERIFY(std::fabs(r.meridianBalanceIndex - 237.3 / 24) < 1e-12);
     }
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QFETCH(double, d);
         QFETCH(int, expected);
         const ClassLimits l{11.5, 21, 10.5, 20, 22, 41};
-        const int got = rule == 7 ? sevenStepClass(d, l)
+        const int got = rule == 7   ? sevenStepClass(d, l)
                         : rule == 5 ? fiveStepClass(d, l)
                                     : differenceClass(d, l);
         QCOMPARE(got, expected);

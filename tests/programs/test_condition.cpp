@@ -33,9 +33,9 @@ private Q_SLOTS:
     void weakLungExcessWomanOver40()
     {
         ConditionBoxes b;
-        b.first[0] = true;      // "體能狀態" "虛弱"
-        b.second[5] = true;     // "肺    經" "實證"
-        b.mandatory[5] = true;  // with its name box
+        b.first[0] = true;     // "體能狀態" "虛弱"
+        b.second[5] = true;    // "肺    經" "實證"
+        b.mandatory[5] = true; // with its name box
         b.ageAtLeast = true;
         b.ageLow = 40;
         b.sexCondition = true;
@@ -92,9 +92,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("cond");
         QTest::addColumn<QString>("mand");
-        QTest::newRow("every digit the editor writes")
-            << "631310123012301231230232" << "101010101010101010101000";
-        QTest::newRow("age at most, male") << "000000000000000000000021" << "111111111111111111111100";
+        QTest::newRow("every digit the editor writes") << "631310123012301231230232"
+                                                       << "101010101010101010101000";
+        QTest::newRow("age at most, male") << "000000000000000000000021"
+                                           << "111111111111111111111100";
         QTest::newRow("excited, both ages") << "200000000000000000000030" << Zeros;
     }
     void canonicalCodesRoundTrip()
@@ -121,13 +122,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("cond");
         QTest::addColumn<QString>("storedBack");
-        QTest::newRow("short") << "12" << "120000000000000000000000";
-        QTest::newRow("non-digits") << "x2-3a1" << "020301000000000000000000";
-        QTest::newRow("blanks around") << "  1  " << "100000000000000000000000";
-        QTest::newRow("single boxes any digit") << "002070" << "001010000000000000000000";
+        QTest::newRow("short") << "12"
+                               << "120000000000000000000000";
+        QTest::newRow("non-digits") << "x2-3a1"
+                                    << "020301000000000000000000";
+        QTest::newRow("blanks around") << "  1  "
+                                       << "100000000000000000000000";
+        QTest::newRow("single boxes any digit") << "002070"
+                                                << "001010000000000000000000";
         QTest::newRow("energy 8, meridian 9") << "800009" << Zeros;
         QTest::newRow("age 5, sex 3") << "000000000000000000000053" << Zeros;
-        QTest::newRow("longer than 24") << "0000000000000000000000121111" << "000000000000000000000012";
+        QTest::newRow("longer than 24") << "0000000000000000000000121111"
+                                        << "000000000000000000000012";
     }
     void otherCodesAreReadAsTheEditorShowsThem()
     {

@@ -10,8 +10,14 @@ namespace {
 using F = AdviceField;
 using Lines = std::vector<AdviceLine>;
 
-AdviceLine fieldLine(F f) { return {AdviceLine::Field, f, {}}; }
-AdviceLine textLine(const QString& t) { return {AdviceLine::Text, F::DtMA1, t}; }
+AdviceLine fieldLine(F f)
+{
+    return {AdviceLine::Field, f, {}};
+}
+AdviceLine textLine(const QString& t)
+{
+    return {AdviceLine::Text, F::DtMA1, t};
+}
 const AdviceLine Blank{};
 
 void setMeridian(AnalysisResult& r, int m, int left, int right)
@@ -65,12 +71,12 @@ private Q_SLOTS:
         setMeridian(r, 1, 2, 1);    // LU both excess
         setMeridian(r, 9, 0, -2);   // KI one side only: not listed
         const FindingLists l = FillFindingLists(r);
-        QCOMPARE(texts(l.findings).mid(5),
-                 QStringList({QStringLiteral("【肺經異常辨證】"), QStringLiteral("【心包經異常辨證】"),
-                              QStringLiteral("【胃經異常辨證】")}));
-        QCOMPARE(texts(l.diet),
-                 QStringList({QStringLiteral("【肺經異常食療】"), QStringLiteral("【心包經異常食療】"),
-                              QStringLiteral("【胃經異常食療】")}));
+        QCOMPARE(texts(l.findings).mid(5), QStringList({QStringLiteral("【肺經異常辨證】"),
+                                                        QStringLiteral("【心包經異常辨證】"),
+                                                        QStringLiteral("【胃經異常辨證】")}));
+        QCOMPARE(texts(l.diet), QStringList({QStringLiteral("【肺經異常食療】"),
+                                             QStringLiteral("【心包經異常食療】"),
+                                             QStringLiteral("【胃經異常食療】")}));
         QCOMPARE(texts(l.prescriptions),
                  QStringList({QStringLiteral("【肺經異常】"), QStringLiteral("【胃經異常】")}));
         QCOMPARE(l.findings[0].state, -1);

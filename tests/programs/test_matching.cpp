@@ -11,19 +11,23 @@ namespace {
 // Facts written as "LU=-1,-2;yy=1;age=45;female;avg=50.9": meridian codes
 // set their left and right point classes; en, ul, lr, yy, au the whole-body
 // classes; wood, fire, earth, metal, water the element classes.
-MatchFacts facts(const QString& spec)
+MatchFacts facts(const QString& written)
 {
     MatchFacts f;
     f.age = 45;
     f.averageEnergy = 40;
-    static const QStringList codes{QStringLiteral("LU"), QStringLiteral("PC"), QStringLiteral("HT"),
-                                   QStringLiteral("SI"), QStringLiteral("TE"), QStringLiteral("LI"),
-                                   QStringLiteral("SP"), QStringLiteral("LR"), QStringLiteral("KI"),
-                                   QStringLiteral("BL"), QStringLiteral("GB"), QStringLiteral("ST")};
-    static const QStringList elements{QStringLiteral("wood"), {}, {}, QStringLiteral("earth"),
-                                      QStringLiteral("metal"), QStringLiteral("water"),
+    static const QStringList codes{
+        QStringLiteral("LU"), QStringLiteral("PC"), QStringLiteral("HT"), QStringLiteral("SI"),
+        QStringLiteral("TE"), QStringLiteral("LI"), QStringLiteral("SP"), QStringLiteral("LR"),
+        QStringLiteral("KI"), QStringLiteral("BL"), QStringLiteral("GB"), QStringLiteral("ST")};
+    static const QStringList elements{QStringLiteral("wood"),
+                                      {},
+                                      {},
+                                      QStringLiteral("earth"),
+                                      QStringLiteral("metal"),
+                                      QStringLiteral("water"),
                                       QStringLiteral("fire")};
-    for (const QString& item : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& item : written.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = item.section(QLatin1Char('='), 0, 0);
         const QString value = item.section(QLatin1Char('='), 1);
         if (key == QLatin1String("female"))
@@ -101,54 +105,91 @@ private Q_SLOTS:
         QTest::addColumn<bool>("holds");
         const QString none;
         const QString lung = at(6, 1);
-        QTest::newRow("lung deficient, both points below") << lung << none << 0.0 << 0 << 0 << "LU=-1,-2" << true;
-        QTest::newRow("lung deficient, one point below") << lung << none << 0.0 << 0 << 0 << "LU=-1,0" << false;
-        QTest::newRow("lung excess, both above") << at(6, 2) << none << 0.0 << 0 << 0 << "LU=1,3" << true;
-        QTest::newRow("lung either, one point off") << at(6, 3) << none << 0.0 << 0 << 0 << "LU=0,2" << true;
+        QTest::newRow("lung deficient, both points below")
+            << lung << none << 0.0 << 0 << 0 << "LU=-1,-2" << true;
+        QTest::newRow("lung deficient, one point below")
+            << lung << none << 0.0 << 0 << 0 << "LU=-1,0" << false;
+        QTest::newRow("lung excess, both above")
+            << at(6, 2) << none << 0.0 << 0 << 0 << "LU=1,3" << true;
+        QTest::newRow("lung either, one point off")
+            << at(6, 3) << none << 0.0 << 0 << 0 << "LU=0,2" << true;
         const QString lungAndAutonomic = at(5, 1, lung);
-        QTest::newRow("mandatory lung, autonomic normal") << lungAndAutonomic << at(6, 1) << 0.0 << 0 << 0 << "LU=-1,-1;au=0" << true;
-        QTest::newRow("mandatory lung fails, autonomic holds") << lungAndAutonomic << at(6, 1) << 0.0 << 0 << 0 << "LU=-1,0;au=2" << false;
-        QTest::newRow("mandatory normal energy, class 0") << none << at(1, 1) << 0.0 << 0 << 0 << "en=0" << true;
-        QTest::newRow("mandatory normal energy, class -1") << none << at(1, 1) << 0.0 << 0 << 0 << "en=-1" << false;
+        QTest::newRow("mandatory lung, autonomic normal")
+            << lungAndAutonomic << at(6, 1) << 0.0 << 0 << 0 << "LU=-1,-1;au=0" << true;
+        QTest::newRow("mandatory lung fails, autonomic holds")
+            << lungAndAutonomic << at(6, 1) << 0.0 << 0 << 0 << "LU=-1,0;au=2" << false;
+        QTest::newRow("mandatory normal energy, class 0")
+            << none << at(1, 1) << 0.0 << 0 << 0 << "en=0" << true;
+        QTest::newRow("mandatory normal energy, class -1")
+            << none << at(1, 1) << 0.0 << 0 << 0 << "en=-1" << false;
         QTest::newRow("mandatory normal lung") << none << at(6, 1) << 0.0 << 0 << 0 << "" << true;
-        QTest::newRow("mandatory normal lung, one point off") << none << at(6, 1) << 0.0 << 0 << 0 << "LU=0,1" << false;
+        QTest::newRow("mandatory normal lung, one point off")
+            << none << at(6, 1) << 0.0 << 0 << 0 << "LU=0,1" << false;
         QTest::newRow("nothing set") << none << none << 0.0 << 0 << 0 << "" << false;
         QTest::newRow("energy weak") << at(1, 1) << none << 0.0 << 0 << 0 << "en=-2" << true;
-        QTest::newRow("energy excited, class -2") << at(1, 2) << none << 0.0 << 0 << 0 << "en=-2" << false;
+        QTest::newRow("energy excited, class -2")
+            << at(1, 2) << none << 0.0 << 0 << 0 << "en=-2" << false;
         QTest::newRow("mind either") << at(2, 3) << none << 0.0 << 0 << 0 << "ul=2" << true;
-        QTest::newRow("musculoskeletal any sign") << at(3, 1) << none << 0.0 << 0 << 0 << "lr=-2" << true;
-        QTest::newRow("musculoskeletal normal") << at(3, 1) << none << 0.0 << 0 << 0 << "lr=0" << false;
-        QTest::newRow("metabolism weakened: yin above yang") << at(4, 1) << none << 0.0 << 0 << 0 << "yy=1" << true;
-        QTest::newRow("metabolism weakened, yang above") << at(4, 1) << none << 0.0 << 0 << 0 << "yy=-1" << false;
-        QTest::newRow("metabolism increased: yang above yin") << at(4, 2) << none << 0.0 << 0 << 0 << "yy=-2" << true;
+        QTest::newRow("musculoskeletal any sign")
+            << at(3, 1) << none << 0.0 << 0 << 0 << "lr=-2" << true;
+        QTest::newRow("musculoskeletal normal")
+            << at(3, 1) << none << 0.0 << 0 << 0 << "lr=0" << false;
+        QTest::newRow("metabolism weakened: yin above yang")
+            << at(4, 1) << none << 0.0 << 0 << 0 << "yy=1" << true;
+        QTest::newRow("metabolism weakened, yang above")
+            << at(4, 1) << none << 0.0 << 0 << 0 << "yy=-1" << false;
+        QTest::newRow("metabolism increased: yang above yin")
+            << at(4, 2) << none << 0.0 << 0 << 0 << "yy=-2" << true;
         QTest::newRow("autonomic 3") << at(5, 1) << none << 0.0 << 0 << 0 << "au=3" << true;
         QTest::newRow("fire excess") << at(19, 2) << none << 0.0 << 0 << 0 << "fire=1" << true;
-        QTest::newRow("fire excess, wood excess only") << at(19, 2) << none << 0.0 << 0 << 0 << "wood=1" << false;
-        QTest::newRow("water deficient") << at(22, 1) << none << 0.0 << 0 << 0 << "water=-2" << true;
-        QTest::newRow("range 5: 50.9 is not above 50") << at(1, 5) << none << 50.0 << 0 << 0 << "avg=50.9" << false;
-        QTest::newRow("range 5: 51 is above 50") << at(1, 5) << none << 50.0 << 0 << 0 << "avg=51" << true;
-        QTest::newRow("range 6: 49.99 is below 50") << at(1, 6) << none << 50.0 << 0 << 0 << "avg=49.99" << true;
-        QTest::newRow("range 4: 50.99 equals 50") << at(1, 4) << none << 50.0 << 0 << 0 << "avg=50.99" << true;
-        QTest::newRow("range 4: 49.99 is not 50") << at(1, 4) << none << 50.0 << 0 << 0 << "avg=49.99" << false;
-        QTest::newRow("energy digit 7, mandatory") << at(1, 7, lung) << at(1, 1) << 0.0 << 0 << 0 << "LU=-1,-1" << false;
-        QTest::newRow("energy digit 7, not mandatory") << at(1, 7, lung) << none << 0.0 << 0 << 0 << "LU=-1,-1" << true;
+        QTest::newRow("fire excess, wood excess only")
+            << at(19, 2) << none << 0.0 << 0 << 0 << "wood=1" << false;
+        QTest::newRow("water deficient")
+            << at(22, 1) << none << 0.0 << 0 << 0 << "water=-2" << true;
+        QTest::newRow("range 5: 50.9 is not above 50")
+            << at(1, 5) << none << 50.0 << 0 << 0 << "avg=50.9" << false;
+        QTest::newRow("range 5: 51 is above 50")
+            << at(1, 5) << none << 50.0 << 0 << 0 << "avg=51" << true;
+        QTest::newRow("range 6: 49.99 is below 50")
+            << at(1, 6) << none << 50.0 << 0 << 0 << "avg=49.99" << true;
+        QTest::newRow("range 4: 50.99 equals 50")
+            << at(1, 4) << none << 50.0 << 0 << 0 << "avg=50.99" << true;
+        QTest::newRow("range 4: 49.99 is not 50")
+            << at(1, 4) << none << 50.0 << 0 << 0 << "avg=49.99" << false;
+        QTest::newRow("energy digit 7, mandatory")
+            << at(1, 7, lung) << at(1, 1) << 0.0 << 0 << 0 << "LU=-1,-1" << false;
+        QTest::newRow("energy digit 7, not mandatory")
+            << at(1, 7, lung) << none << 0.0 << 0 << 0 << "LU=-1,-1" << true;
         const QString ageOnly = at(23, 1);
-        QTest::newRow("age >= 40 only, age 45") << ageOnly << none << 0.0 << 40 << 0 << "age=45" << true;
-        QTest::newRow("age >= 40 only, age 30") << ageOnly << none << 0.0 << 40 << 0 << "age=30" << false;
-        QTest::newRow("age >= 40 only, age 0") << ageOnly << none << 0.0 << 40 << 0 << "age=0" << false;
-        QTest::newRow("age <= 30 and lung, age 0 skips age") << at(23, 2, lung) << none << 0.0 << 0 << 30 << "age=0;LU=-1,-1" << true;
-        QTest::newRow("age <= 30 and lung, age 45 sinks") << at(23, 2, lung) << none << 0.0 << 0 << 30 << "age=45;LU=-1,-1" << false;
-        QTest::newRow("age 40..60, age 60") << at(23, 3) << none << 0.0 << 40 << 60 << "age=60" << true;
-        QTest::newRow("age 40..60, age 61") << at(23, 3) << none << 0.0 << 40 << 60 << "age=61" << false;
-        QTest::newRow("age digit 4") << at(23, 4, lung) << none << 0.0 << 0 << 99 << "LU=-1,-1" << false;
+        QTest::newRow("age >= 40 only, age 45")
+            << ageOnly << none << 0.0 << 40 << 0 << "age=45" << true;
+        QTest::newRow("age >= 40 only, age 30")
+            << ageOnly << none << 0.0 << 40 << 0 << "age=30" << false;
+        QTest::newRow("age >= 40 only, age 0")
+            << ageOnly << none << 0.0 << 40 << 0 << "age=0" << false;
+        QTest::newRow("age <= 30 and lung, age 0 skips age")
+            << at(23, 2, lung) << none << 0.0 << 0 << 30 << "age=0;LU=-1,-1" << true;
+        QTest::newRow("age <= 30 and lung, age 45 sinks")
+            << at(23, 2, lung) << none << 0.0 << 0 << 30 << "age=45;LU=-1,-1" << false;
+        QTest::newRow("age 40..60, age 60")
+            << at(23, 3) << none << 0.0 << 40 << 60 << "age=60" << true;
+        QTest::newRow("age 40..60, age 61")
+            << at(23, 3) << none << 0.0 << 40 << 60 << "age=61" << false;
+        QTest::newRow("age digit 4")
+            << at(23, 4, lung) << none << 0.0 << 0 << 99 << "LU=-1,-1" << false;
         QTest::newRow("male only, male") << at(24, 1) << none << 0.0 << 0 << 0 << "" << true;
         QTest::newRow("female only, male") << at(24, 2) << none << 0.0 << 0 << 0 << "" << false;
-        QTest::newRow("female only, female") << at(24, 2) << none << 0.0 << 0 << 0 << "female" << true;
-        QTest::newRow("sex digit 3 never holds") << at(24, 3, lung) << none << 0.0 << 0 << 0 << "LU=-1,-1" << false;
-        QTest::newRow("lung holds, sex fails") << at(24, 2, lung) << none << 0.0 << 0 << 0 << "LU=-1,-1" << false;
+        QTest::newRow("female only, female")
+            << at(24, 2) << none << 0.0 << 0 << 0 << "female" << true;
+        QTest::newRow("sex digit 3 never holds")
+            << at(24, 3, lung) << none << 0.0 << 0 << 0 << "LU=-1,-1" << false;
+        QTest::newRow("lung holds, sex fails")
+            << at(24, 2, lung) << none << 0.0 << 0 << 0 << "LU=-1,-1" << false;
         QTest::newRow("short code") << "000001" << none << 0.0 << 0 << 0 << "LU=-1,-1" << true;
-        QTest::newRow("blanks around") << "  000001 " << " 000001" << 0.0 << 0 << 0 << "LU=-1,-1" << true;
-        QTest::newRow("non-digit counts as 0") << "x0000a" << "1" << 0.0 << 0 << 0 << "" << true;
+        QTest::newRow("blanks around") << "  000001 "
+                                       << " 000001" << 0.0 << 0 << 0 << "LU=-1,-1" << true;
+        QTest::newRow("non-digit counts as 0") << "x0000a"
+                                               << "1" << 0.0 << 0 << 0 << "" << true;
     }
     void conditions()
     {
@@ -203,7 +244,8 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("today");
         QTest::addColumn<int>("age");
         QTest::newRow("birthday 0 is 1899") << QDate() << QDate(2026, 5, 1) << 127;
-        QTest::newRow("born 31 December last year") << QDate(2025, 12, 31) << QDate(2026, 1, 1) << 1;
+        QTest::newRow("born 31 December last year")
+            << QDate(2025, 12, 31) << QDate(2026, 1, 1) << 1;
         QTest::newRow("born this year") << QDate(2026, 1, 1) << QDate(2026, 12, 31) << 0;
         QTest::newRow("month and day ignored") << QDate(1980, 12, 31) << QDate(2026, 1, 1) << 46;
     }
