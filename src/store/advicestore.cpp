@@ -10,9 +10,9 @@ namespace vyra {
 
 namespace {
 
-// An enciphered text may hold several lines: each line is enciphered on its
-// own (the line cipher works on single lines) and the hex lines are joined
-// with CR LF.
+// A stored text is one hexadecimal line, the whole text (line breaks
+// included) enciphered at once. Texts stored as several hexadecimal lines
+// joined with CR LF, one per text line, are read as well.
 QString decipherText(const QString& stored, bool* ok)
 {
     *ok = true;
@@ -71,18 +71,7 @@ QString encipherAdviceText(const QString& plain)
 {
     if (plain.isEmpty())
         return {};
-    QStringList out;
-    QString normalized = plain;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (const QString& line : normalized.split(QLatin1Char('\n'))) {
-        if (line.isEmpty()) {
-            out << QString();
-            continue;
-        }
-        auto hex = EncipherLine(line, CipherKeys::Advice);
-        out << hex.value_or(QString());
-    }
-    return out.join(QStringLiteral("\r\n"));
+    return EncipherLine(plain, CipherKeys::Advice).value_or(QString());
 }
 
 std::optional<AdviceRow> loadAdvice(const QSqlDatabase& db, int mkey)

@@ -31,7 +31,8 @@ struct AdviceRow
 std::optional<AdviceRow> loadAdvice(const QSqlDatabase& db, int mkey);
 std::map<int, AdviceRow> loadAllAdvice(const QSqlDatabase& db);
 
-// For the generator tool and tests: the stored (enciphered) form of a text.
+// For the generator tool and tests: the stored (enciphered) form of a text,
+// one hexadecimal line; empty for a text Big5 cannot hold.
 QString encipherAdviceText(const QString& plain);
 
 } // namespace vyra

@@ -149,7 +149,10 @@ void TEkread::build()
     detail_->setVerticalHeaderLabels({text("左側"), text("右側")});
     detail_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     detail_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    detail_->setMaximumHeight(detail_->horizontalHeader()->sizeHint().height() + 2 * 24 + 6);
+    detail_->verticalHeader()->setDefaultSectionSize(26);
+    detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail_->setFixedHeight(detail_->horizontalHeader()->sizeHint().height() + 2 * 26 + 2 * detail_->frameWidth() + 2);
     detail_->hide();
     lists->addWidget(subjectGrid_);
     lists->addWidget(measurementGrid_);
