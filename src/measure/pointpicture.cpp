@@ -117,12 +117,16 @@ QImage placeholder(int, int point)
     return img;
 }
 
-QImage load(const DataFolder& folder, int style, int point)
+QImage load(const DataFolder& folder, int style, int point, const QString& installed)
 {
-    const QString path = folder.file(QLatin1String(Folder), fileName(style, point));
-    QImage img;
-    if (QFile::exists(path) && img.load(path) && !img.isNull())
-        return img;
+    QStringList paths{folder.file(QLatin1String(Folder), fileName(style, point))};
+    if (!installed.isEmpty())
+        paths << DataFolder(installed).file(fileName(style, point));
+    for (const QString& path : paths) {
+        QImage img;
+        if (QFile::exists(path) && img.load(path) && !img.isNull())
+            return img;
+    }
     return placeholder(style, point);
 }
 

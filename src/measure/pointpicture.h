@@ -18,9 +18,10 @@ constexpr const char* Folder = "Data";
 
 // style 1 photo, 2 drawing, 3 composite; point 1..24. "PLh1.bmp".
 QString fileName(int style, int point);
-// The picture of the folder; a neutral placeholder when the file is missing
-// or unreadable.
-QImage load(const DataFolder& folder, int style, int point);
+// The picture of the folder's "Data", else of `installed` (the pictures
+// delivered with the program); a neutral placeholder when neither has a
+// readable file.
+QImage load(const DataFolder& folder, int style, int point, const QString& installed = {});
 QImage placeholder(int style, int point);
 // Draws the picture: the hand or foot of the point's side with its source
 // point marked. The installed files are made from these drawings.

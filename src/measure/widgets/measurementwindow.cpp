@@ -615,7 +615,7 @@ void TEkdec::showPoint(int s)
     const MeridianRecord& r = MeridianTable(m);
     const int style = MeasuringOptions::fromSettings(ws_.settings).pictureStyle;
     pictureFile_ = PointPicture::fileName(style, p);
-    picture_->setPixmap(QPixmap::fromImage(PointPicture::load(ws_.folder, style, p)));
+    picture_->setPixmap(QPixmap::fromImage(PointPicture::load(ws_.folder, style, p, links_.installedPictures)));
     picture_->setVisible(true);
     const bool left = MeasurementSession::rowOfSequence(s) == 1;
     position_->setText(QString(left ? QStringLiteral("左  ") : QStringLiteral("右  ")) +

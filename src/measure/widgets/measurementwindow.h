@@ -38,6 +38,9 @@ struct MeasurementWindowLinks
     std::function<std::optional<FullScalePair>()> modelFullScale;
     // The analysis window's chart choice goes back to its first chart.
     std::function<void()> resetAnalysisCharts;
+    // The point pictures delivered with the program (share/vyra/Data), read
+    // when the data folder's "Data" lacks a picture.
+    QString installedPictures;
 };
 
 // TEkdec, "經絡測量": measures the 24 points and holds the measurement in
