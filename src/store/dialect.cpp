@@ -144,6 +144,18 @@ bool detach(QSqlDatabase& db, const QString& alias)
     return q.exec(QStringLiteral("DETACH DATABASE ") + alias);
 }
 
+void setBulkLoad(QSqlDatabase& db, bool on)
+{
+    QSqlQuery q(db);
+    if (on) {
+        q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        q.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+    } else {
+        q.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    }
+}
+
 bool isSqliteHeader(const QByteArray& first16)
 {
     return first16.startsWith(QByteArrayLiteral("SQLite format 3"));

@@ -79,6 +79,10 @@ QString prefixRangeHigh(const QString& foldedPrefix);
 bool attachReadOnly(QSqlDatabase& db, const QString& path, const QString& alias, QString* error);
 bool detach(QSqlDatabase& db, const QString& alias);
 
+// Bulk loading of a file that nobody else uses yet (the generator tool):
+// SQLite without waiting for the disk on each commit; back to normal after.
+void setBulkLoad(QSqlDatabase& db, bool on);
+
 // The file header of an SQLite database.
 bool isSqliteHeader(const QByteArray& first16);
 

@@ -4,6 +4,7 @@
 #include "core/textcodec.h"
 #include "store/advicestore.h"
 #include "store/connections.h"
+#include "store/dialect.h"
 #include "store/measurementstore.h"
 #include "store/qualityscore.h"
 #include "store/rowio.h"
@@ -28,18 +29,15 @@ QSqlDatabase fresh(const QString& path, QString* error)
 {
     QFile::remove(path);
     QSqlDatabase db = openRawFile(path, Conn, false, error);
-    if (db.isValid()) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        q.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
-    }
+    if (db.isValid())
+        dialect::setBulkLoad(db, true);
     return db;
 }
 
 bool finish(QSqlDatabase& db, bool ok)
 {
     if (db.isValid()) {
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        dialect::setBulkLoad(db, false);
         db.close();
     }
     db = QSqlDatabase();
@@ -316,7 +314,7 @@ bool generateDatabase(const QString& path, const GeneratorOptions& o, QString* e
     if (!o.legacyLayout && !recomputeAllPreMea(db, error))
         return false;
     if (!o.legacyLayout)
-        QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
+        QSqlQuery(db).exec(QStringLiteral("ANALYZE")); // statistics for the planner
     return true;
     }());
 }
