@@ -183,6 +183,22 @@ int main(int argc, char** argv)
     }
     row("subject list: header click (reorder, find current)", click, 50);
 
+    // Locating by a short prefix that many numbers share, in other orders.
+    Stat broad;
+    for (int col : {2, -4, 7, -10}) {
+        SubjectList list(db);
+        list.open(col);
+        t.restart();
+        const int r = list.locate(QStringLiteral("A0"));
+        showAround(list, r);
+        broad.add(elapsedMs(t));
+        if (r < 0) {
+            std::fprintf(stderr, "broad locate failed\n");
+            return 2;
+        }
+    }
+    row("subject list: locate a prefix shared by many", broad, 50);
+
     // 2. Search by the sort column.
     Stat search;
     for (int col : {1, 2, 4, 7, 8, 9, 10, 11}) {

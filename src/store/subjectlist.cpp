@@ -286,13 +286,21 @@ int SubjectList::firstInOrder(const QString& where, const QVariantList& binds, b
         return positionOf(q.value(0), q.value(1).toLongLong());
     }
     // The condition selects few rows through another index: read their keys
-    // and take the first in list order here.
-    q.prepare(QStringLiteral("SELECT %1, %2 FROM EkCust WHERE %3").arg(expr, id, where));
+    // and take the first in list order here. When it selects many, let the
+    // engine walk the sort index instead.
+    constexpr int FewRows = 2000;
+    q.prepare(QStringLiteral("SELECT %1, %2 FROM EkCust WHERE %3 LIMIT %4")
+                  .arg(expr, id, where)
+                  .arg(FewRows + 1));
     for (const QVariant& b : binds)
         q.addBindValue(b);
     if (!q.exec())
         return -1;
-    std::optional<std::pair<QVariant, qint64>> best;
+    std::vector<std::pair<QVariant, qint64>> candidates;
+    while (q.next())
+        candidates.emplace_back(q.value(0), q.value(1).toLongLong());
+    if (candidates.size() > size_t(FewRows))
+        return firstInOrder(where, binds, true);
     auto less = [](const QVariant& a, qint64 ida, const QVariant& b, qint64 idb) {
         if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) {
             const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
@@ -303,12 +311,11 @@ int SubjectList::firstInOrder(const QString& where, const QVariantList& binds, b
         }
         return ida < idb;
     };
-    while (q.next()) {
-        const QVariant k = q.value(0);
-        const qint64 id2 = q.value(1).toLongLong();
-        if (!best || (desc ? less(best->first, best->second, k, id2)
-                           : less(k, id2, best->first, best->second)))
-            best = {k, id2};
+    std::optional<std::pair<QVariant, qint64>> best;
+    for (const auto& [k, rowId] : candidates) {
+        if (!best || (desc ? less(best->first, best->second, k, rowId)
+                           : less(k, rowId, best->first, best->second)))
+            best = {k, rowId};
     }
     if (!best)
         return -1;
