@@ -80,7 +80,7 @@ void SimulatedInstrument::announceChange()
 bool SimulatedInstrument::open()
 {
     if (open_)
-        return true;
+        return isPluggedIn();
     if (!attached_) {
         error_ = QStringLiteral("no instrument attached");
         return false;
@@ -91,6 +91,7 @@ bool SimulatedInstrument::open()
     }
     error_.clear();
     open_ = true;
+    stale_ = false;
     ++generation_;
     resetVolatileState();
     return true;
@@ -127,6 +128,7 @@ void SimulatedInstrument::unplug()
     if (!attached_)
         return;
     attached_ = false;
+    stale_ = open_;
     dropLater(touchToken_);
     dropLater(liftToken_);
     announceChange();
@@ -136,9 +138,7 @@ void SimulatedInstrument::plug()
 {
     if (attached_)
         return;
-    attached_ = true;
-    if (open_) // the old handle does not come back to life
-        close();
+    attached_ = true; // a handle opened before the removal stays dead
     announceChange();
 }
 

@@ -33,7 +33,7 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override { return open_; }
-    bool isPluggedIn() const override { return open_ && attached_; }
+    bool isPluggedIn() const override { return open_ && attached_ && !stale_; }
     int inputReportLength() const override { return open_ ? scenario_.inputReportLength : 0; }
     int outputReportLength() const override { return open_ ? scenario_.outputReportLength : 0; }
     bool writeReport(const QByteArray& report) override;
@@ -123,6 +123,7 @@ private:
     QString error_;
     bool attached_ = true;
     bool open_ = false;
+    bool stale_ = false; // the open handle outlived a removal
     int generation_ = 0;
     int flushEpoch_ = 0;
     std::array<int, 256> registers_{};

@@ -123,6 +123,24 @@ private Q_SLOTS:
         QCOMPARE(r.session->modelFullScale().standard, 0x0FB4);
     }
 
+    void replugFasterThanEventsRun()
+    {
+        // Removal and arrival both wait in the queue: the instrument is
+        // released first, then taken again.
+        Rig r;
+        r.session->start();
+        QSignalSpy onLine(r.session.get(), &DeviceSession::onLineChanged);
+        r.sim->unplug();
+        r.sim->plug();
+        r.settle();
+        QVERIFY(r.session->InstrumentOnLine());
+        QCOMPARE(onLine.size(), 2);
+        QCOMPARE(r.balloons.size(), 2);
+        QCOMPARE(r.balloons[0].kind, Balloon::Kind::Error);
+        QCOMPARE(r.balloons[1].kind, Balloon::Kind::Information);
+        QCOMPARE(r.sim->flushCount(), 1);
+    }
+
     void modelFlagWithBlanksAroundTheText()
     {
         Rig r([](Scenario& s) {

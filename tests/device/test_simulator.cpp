@@ -301,8 +301,10 @@ private Q_SLOTS:
         QVERIFY(sim.stringDescriptor(3).isEmpty());
         clock.sleep(1000);
         QCOMPARE(changes.size(), 3);
-        QVERIFY(!sim.isOpen()); // the old handle is gone for good
+        QVERIFY(sim.isOpen() && !sim.isPluggedIn()); // the old handle stays dead
+        sim.close();
         QVERIFY(sim.open());
+        QVERIFY(sim.isPluggedIn());
     }
 
     void heldByAnotherProgram()
