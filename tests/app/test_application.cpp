@@ -56,6 +56,43 @@ private Q_SLOTS:
         QCOMPARE(sim.commands().last(), QStringLiteral("X0000"));
     }
 
+    void everyWiredFunctionOpens_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("measure") << "gq1" << "TEkdec";
+        QTest::newRow("records") << "N7" << "TEkread";
+        QTest::newRow("practice settings") << "w1" << "TEkCust";
+        QTest::newRow("about") << "i1" << "TAboutBox";
+    }
+    void everyWiredFunctionOpens()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        QTemporaryDir dir;
+        VirtualClock clock;
+        Application program({QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock);
+        program.mainWindow().show();
+        QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Ready);
+        QString seen;
+        // Close the function window as soon as it is up (opening may wait
+        // for the instrument first).
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen = d->objectName();
+                d->done(QDialog::Rejected);
+                poll.stop();
+            }
+        });
+        poll.start(1);
+        auto* a = program.mainWindow().findChild<QAction*>(action);
+        QVERIFY(a && a->isEnabled());
+        a->trigger();
+        QCOMPARE(seen, window);
+        QCOMPARE(program.mainWindow().state(), MainWindow::State::Ready);
+    }
+
     void endsWhenNoInstrumentAnswers()
     {
         QTemporaryDir dir;
