@@ -120,6 +120,16 @@ private Q_SLOTS:
         QVERIFY(f.ws.subject.male);
         QVERIFY(!w.qualityView());
         QVERIFY(!w.toolButton(2)->isEnabled());
+
+        // Options go to the settings file when the window closes.
+        w.session().setSound(MeasuringOptions::Sound::SingleTone);
+        w.session().setSensitivity(2.34);
+        w.show();
+        QVERIFY(w.close());
+        Settings saved;
+        QVERIFY(saved.load(f.ws.settingsPath));
+        QCOMPARE(saved.integer(Settings::MeasureSound), 2);
+        QCOMPARE(saved.real(Settings::MeasureSensitivity), 2.3);
     }
 
     void normaliseCell_data()
