@@ -15,6 +15,7 @@
 #include "practice/widgets/practicesettingswindow.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
+#include "store/startupcheck.h"
 #include "store/widgets/recordswindows.h"
 
 #include <QDialog>
@@ -119,6 +120,9 @@ void Application::registerWindows()
             return session_->modelFullScale();
         };
         links.resetAnalysisCharts = [&ws] { ws.analysisView.reset(); };
+        const QString delivered = delivered_.isEmpty() ? findDeliveredFolder() : delivered_;
+        if (!delivered.isEmpty())
+            links.installedPictures = delivered + QStringLiteral("/Data");
         links.openAnalysis = [&ws](QWidget* window) {
             StoreAnalysisRecords records;
             RunEnergyAnalysis(ws, records, window);

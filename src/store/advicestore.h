@@ -1,6 +1,6 @@
 #pragma once
 
-// The advice texts (EKMTDB of AdviceDb, Part 7.3): one row per meridian
+// The advice texts (EKMTDB of AdviceDb): one row per meridian
 // (MKEY 1 to 12) and per whole-body state (13 to 17). Every text is stored
 // enciphered with the advice key and is deciphered here, on reading.
 

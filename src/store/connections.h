@@ -1,8 +1,8 @@
 #pragma once
 
-// The connections of Part 4.1: MainDb (read and write), AdviceDb and
+// The database connections: MainDb (read and write), AdviceDb and
 // ProgramLibraryDb (read-only), each a named Qt SQL connection on its file in
-// the data folder. The database files keep the spec's names; their format is
+// the data folder. The database files keep their established names; their format is
 // SQLite.
 
 #include "core/datafolder.h"

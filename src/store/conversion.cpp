@@ -19,7 +19,7 @@ namespace vyra::store {
 
 namespace {
 
-// The fields copied, per table, in the spec's order. Required fields must
+// The fields copied, per table, in their stored order. Required fields must
 // exist in the older table; each optional group is copied up to its first
 // missing field.
 struct CopyPlan
@@ -62,7 +62,7 @@ std::vector<CopyPlan> plans()
              << ekNames() << QStringLiteral("PrtFG"),
          {{QStringLiteral("STD")}},
          false},
-        // ProGrp is not copied by the spec; it is carried here when the older
+        // ProGrp was never part of the copy; it is carried here when the older
         // file has it (a current-generation Jet file), so nothing is lost.
         {QStringLiteral("EkPro"),
          {QStringLiteral("ProNo"), QStringLiteral("ProName"), QStringLiteral("ProData"),
@@ -75,7 +75,7 @@ std::vector<CopyPlan> plans()
          {{QStringLiteral("ProAGL"), QStringLiteral("ProAGH"), QStringLiteral("ProFlg"),
            QStringLiteral("PrtFG")}},
          false},
-        // Not in the spec's list: the program groups of a current-generation
+        // Beyond the four tables: the program groups of a current-generation
         // file are carried too.
         {QStringLiteral("EKProGP"),
          {},

@@ -1,9 +1,9 @@
 #pragma once
 
-// Conversion of an older database into the main database (Part 4.2 step 3):
+// Conversion of an older database into the main database (step 3 of the start-up check):
 // the rows of EkCust, EkData, EkPro and EkPrDt (and EKProGP when the older
-// file has it) are appended to the main database with the spec's field
-// rules. The older file may be a Jet 4 file (read through libmdb) or an
+// file has it) are appended to the main database with the field
+// rules of each table. The older file may be a Jet 4 file (read through libmdb) or an
 // SQLite file of an older generation.
 //
 // Mend: everything runs in one transaction, together with a record of the

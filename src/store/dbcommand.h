@@ -2,7 +2,7 @@
 
 // The "db" commands of vyra-cli, windowless:
 //   db check [--data-dir DIR] [--share-dir DIR]
-//       runs the start-up check (Part 4.2) and prints each step, what was
+//       runs the start-up database check and prints each step, what was
 //       converted and the row counts; exit 0 when ready, 1 otherwise.
 //   db stats [--data-dir DIR]
 //       prints the row count of every table of the three databases.

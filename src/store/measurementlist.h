@@ -1,6 +1,6 @@
 #pragma once
 
-// MeasurementList (Part 4.1): the measurements of one subject, newest first,
+// MeasurementList: the measurements of one subject, newest first,
 // as a table model that reads pages as the view scrolls (canFetchMore /
 // fetchMore). The number is passed as a bound value.
 

@@ -545,13 +545,13 @@ std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
         return std::nullopt;
     };
     // The newest date of every number that has measurements, read once in
-    // number order; then each subject is looked up in it. This replaces the
-    // spec's positioning of one list per subject, with the same outcome:
+    // number order; then each subject is looked up in it. This replaces
+    // positioning one list per subject, with the same outcome:
     //  - the subject has measurements of its own: PreMea := the newest
-    //    EkDate (not below 0, as the spec's running maximum starts at 0);
+    //    EkDate (not below 0, as the running maximum starts at 0);
     //  - it has none, but some measurement's number begins with its number
-    //    (letter case ignored): PreMea := 0 (the spec positions on that row
-    //    and finds no equal number);
+    //    (letter case ignored): PreMea := 0 (positioning on that row
+    //    finds no equal number);
     //  - neither: PreMea stays as it is.
     std::unordered_map<QString, double> newest;
     std::vector<QString> foldedNumbers; // sorted, for the prefix test

@@ -1,7 +1,7 @@
 #pragma once
 
 // Subjects (EkCust) and measurements (EkData) for the record windows
-// (Parts 4.3, 4.4). Every function runs bound SQL on the connection it is
+// (browse and save windows). Every function runs bound SQL on the connection it is
 // given (normally MainDb); every change of more than one row runs in one
 // transaction, which is rolled back on failure.
 
@@ -29,7 +29,7 @@ struct StoreStatus
     Code code = Ok;
     QString message;
     // For Duplicate: the trimmed name of the subject that holds the number,
-    // for the message of Part 4.3.
+    // for the refusal message.
     QString duplicateName;
 
     explicit operator bool() const { return code == Ok; }
@@ -68,7 +68,7 @@ StoreStatus insertSubject(const QSqlDatabase& db, SubjectRecord& subject);
 // the trimmed new number equals the trimmed old one exactly, only the fields
 // are written. Otherwise the new number is checked against every subject,
 // letter case ignored (so a change of letter case alone is refused as a
-// duplicate of the subject itself, as Part 4.3 says), and then the subject
+// duplicate of the subject itself), and then the subject
 // and all its measurements are renumbered, in one transaction.
 // The row is `subject.rowKey` when set, else the first row with `oldCustNo`.
 // Writes Name, Sex, DBirth, Addr, Tel, Tel2, Tel3, EMail and Memo.
@@ -90,7 +90,7 @@ StoreStatus deleteSubject(const QSqlDatabase& db, const QString& custNo, qint64 
 // Appends a measurement and reads back its MKEY into `m.MKEY`.
 StoreStatus insertMeasurement(const QSqlDatabase& db, MeasurementRecord& m);
 
-// Saving from the save window (Part 4.4, steps 2 to 4): appends the
+// Saving from the save window (steps 2 to 4): appends the
 // measurement, reads back MKEY and raises the subject's PreMea when it is
 // older than EkDate, in one transaction.
 StoreStatus saveMeasurement(const QSqlDatabase& db, MeasurementRecord& m);
@@ -98,17 +98,17 @@ StoreStatus saveMeasurement(const QSqlDatabase& db, MeasurementRecord& m);
 // Writes every field of the measurement with key m.MKEY (manual entry in
 // change mode, the treatment notes of the analysis screen).
 StoreStatus updateMeasurement(const QSqlDatabase& db, const MeasurementRecord& m);
-// Writes only MEMO1 (the treatment record of Part 5.2).
+// Writes only MEMO1 (the treatment record of the analysis screen).
 StoreStatus updateMeasurementNotes(const QSqlDatabase& db, int mkey, const QString& memo1);
 StoreStatus deleteMeasurement(const QSqlDatabase& db, int mkey);
 
 // --- PreMea upkeep -------------------------------------------------------
 
-// Part 4.3: PreMea := the newest EkDate of the subject's measurements, or 0.
+// After a browse-window change: PreMea := the newest EkDate of the subject's measurements, or 0.
 StoreStatus refreshPreMea(const QSqlDatabase& db, const QString& custNo);
-// Part 4.4 step 4: PreMea := date when PreMea is earlier.
+// Saving: PreMea := date when PreMea is earlier.
 StoreStatus raisePreMea(const QSqlDatabase& db, const QString& custNo, double date);
-// Part 4.2 step 5 for every subject, with the prefix rule (see
+// Start-up step 5 for every subject, with the prefix rule (see
 // docs/store.md). Linear in subjects plus measurements; one transaction.
 // Returns the number of subjects whose PreMea was written.
 struct PreMeaProgress

@@ -1,7 +1,7 @@
 #pragma once
 
 // Expert programs (EkPro), their conditions (EkPrDt) and program groups
-// (EKProGP), Part 7.1, of the main database or the program library.
+// (EKProGP) of the main database or the program library.
 
 #include "store/measurementstore.h" // StoreStatus
 #include "store/records.h"
@@ -21,9 +21,9 @@ std::vector<ExpertProgram> loadPrograms(const QSqlDatabase& db);
 // One program with its conditions.
 std::optional<ExpertProgram> loadProgram(const QSqlDatabase& db, int mkey);
 // The first program (EkProB order) whose number equals `proNo`, letter case
-// ignored (the uniqueness test of Part 7.1).
+// ignored (the program number uniqueness test).
 std::optional<ExpertProgram> findProgramByNo(const QSqlDatabase& db, const QString& proNo);
-// The first program whose trimmed name equals `name` (Parts 7.2, 7.3: the
+// The first program whose trimmed name equals `name` (matching and advice: the
 // library list finds a program by its name).
 std::optional<ExpertProgram> findProgramByName(const QSqlDatabase& db, const QString& name);
 int countPrograms(const QSqlDatabase& db);
@@ -44,7 +44,7 @@ StoreStatus deleteProgram(const QSqlDatabase& db, int mkey);
 StoreStatus insertCondition(const QSqlDatabase& db, ProgramCondition& c);
 StoreStatus updateCondition(const QSqlDatabase& db, const ProgramCondition& c);
 StoreStatus deleteCondition(const QSqlDatabase& db, int mkey);
-// "確認異動" of Part 7.1: the condition (added when c.MKEY is 0) and the
+// "確認異動" of the program editor: the condition (added when c.MKEY is 0) and the
 // program's ProScal in one transaction.
 StoreStatus storeConditionAndScale(const QSqlDatabase& db, ProgramCondition& c, int programMkey,
                                    bool proScal);

@@ -1,6 +1,6 @@
 #pragma once
 
-// QualityScoreText (Part 4.1): the 24 data quality scores of a measurement as
+// QualityScoreText: the 24 data quality scores of a measurement as
 // 24 fields of exactly 5 characters, point 1 first. Each field is the score
 // formatted "%3.1f" and padded on the left with blanks.
 
@@ -19,8 +19,8 @@ struct Encoded
 {
     QString text;
     // Points (1 to 24) whose score did not fit and was clamped: below -99.9
-    // to -99.9, above 100 to 100.0, not a number to 0.0. Mend: the spec
-    // leaves such a score open.
+    // to -99.9, above 100 to 100.0, not a number to 0.0. Such a score
+    // could not be stored otherwise.
     std::array<bool, PointCount> clamped{};
     bool anyClamped() const
     {

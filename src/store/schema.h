@@ -1,6 +1,6 @@
 #pragma once
 
-// The single definition of the database layout (Part 4.1): every table,
+// The single definition of the database layout: every table,
 // field, type and size, the indexes, the schema version and its numbered
 // migrations. Nothing else in the program creates or alters a table.
 
@@ -61,7 +61,7 @@ bool ensureSchema(QSqlDatabase& db, DbKind kind, bool readOnly, QString* error);
 // Every table and field of the layout exists. Lists what is missing.
 bool checkLayout(const QSqlDatabase& db, DbKind kind, QString* error);
 
-// The sort expression of a subject list column (Part 4.1), the same text in
+// The sort expression of a subject list column, the same text in
 // the index and in the list query, so that the index serves the order.
 // Texts sort without regard to ASCII letter case; NULL sorts as empty.
 QString subjectSortExpression(int column);

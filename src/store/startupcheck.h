@@ -1,6 +1,6 @@
 #pragma once
 
-// The start-up database check (Part 4.2) as a widget-free object: it
+// The start-up database check as a widget-free object: it
 // performs the five steps and reports lamps, label, status line, progress
 // and messages through signals and a state struct, so that the status window
 // only displays them and a command-line run can print them.
@@ -48,7 +48,7 @@ public:
         int preMeaWritten = -1;
     };
 
-    // The spec's message texts (kind 6).
+    // The message texts (kind 6).
     static QString templateMissingText();
     static QString openFailedText();
     static QString conversionFailedText();
@@ -78,7 +78,7 @@ Q_SIGNALS:
     void labelChanged(const QString& text);
     void statusChanged(const QString& text);
     void progressChanged(int percent);
-    // A message for the message dialog (Part 8.2), kind 6 unless said.
+    // A message for the message dialog , kind 6 unless said.
     void messageRequested(int kind, const QString& text);
     void stepLogged(const QString& line);
     void finished(bool ready);

@@ -1,6 +1,6 @@
 #pragma once
 
-// SubjectList (Part 4.1): the subjects as a lazily read table model shared by
+// SubjectList: the subjects as a lazily read table model shared by
 // the browse, save, comparison and comparison selection windows, with the
 // shared sort state SubjectSortColumn and search by the sort column.
 //
@@ -42,7 +42,7 @@ public:
     static bool searchesByDate(int column) { return column == 4; }
     // The stored field a column sorts by ("CustNo", "DBirth", ...).
     static QString sortField(int column);
-    // "select * from EkCust ORDER BY <field>[ DESC]", the spec's query text.
+    // "select * from EkCust ORDER BY <field>[ DESC]", the list's query text.
     static QString queryText(int v);
 };
 
@@ -130,7 +130,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // Derived column texts (Part 4.1).
+    // Derived column texts.
     static QString sexText(bool male);
     static QString birthdayText(double dBirth);
     static QString ageText(double dBirth, double now);

@@ -1,4 +1,4 @@
-// The start-up check of Part 4.2: file moves, conversion of Jet 4 and older
+// The start-up database check: file moves, conversion of Jet 4 and older
 // SQLite databases, the dated backup, PreMea, failures and a killed process.
 
 #include "jetmanifest.h"
@@ -142,7 +142,7 @@ class TestConversion : public QObject
         }
     }
 
-    // PreMea as the spec's step 5 leaves it after converting into an empty
+    // PreMea as start-up step 5 leaves it after converting into an empty
     // main database.
     void comparePreMea(const QSqlDatabase& db, const JetManifest& m)
     {

@@ -1,4 +1,4 @@
-// SubjectList, MeasurementList and SubjectSortColumn (Part 4.1).
+// SubjectList, MeasurementList and SubjectSortColumn.
 
 #include "storetestutil.h"
 

@@ -1,5 +1,4 @@
-// Schema, subjects, measurements, programs and quality scores (Part 4.1,
-// 4.3, 4.4, 7.1).
+// Schema, subjects, measurements, programs and quality scores.
 
 #include "storetestutil.h"
 
@@ -130,7 +129,7 @@ private Q_SLOTS:
         MeasurementRecord older = measurement(QStringLiteral("A1"), 44000);
         QVERIFY(saveMeasurement(t.db, older));
         QCOMPARE(loadSubject(t.db, QStringLiteral("A1"))->PreMea, 45000.5);
-        // Deleting and refreshing (Part 4.3).
+        // Deleting and refreshing.
         QVERIFY(deleteMeasurement(t.db, m1.MKEY));
         QVERIFY(deleteMeasurement(t.db, m2.MKEY));
         QVERIFY(refreshPreMea(t.db, QStringLiteral("A1")));
