@@ -30,6 +30,15 @@ struct CurrentMeasurement
     int key = 0;            // MKEY of the stored row; 0 while not stored
     int pointsMeasured = 0; // points measured in this session
 
+    // Empties the measurement: no values, no notes, not stored. The
+    // potential stays: it is the measuring option in force.
+    void clear()
+    {
+        const bool potential = highPotential;
+        *this = CurrentMeasurement{};
+        highPotential = potential;
+    }
+
     bool isEmpty() const
     {
         for (double v : values)

@@ -126,13 +126,7 @@ bool MeasurementSession::run()
     if (m.key > 0) {
         cue(1);
         if (ask(1, MeasureTexts::ClearBeforeStart)) {
-            m.key = 0;
-            m.pointsMeasured = 0;
-            m.notes.clear();
-            m.values.fill(0);
-            m.compensated.fill(0);
-            m.quality.fill(0);
-            m.date = 0;
+            m.clear();
             if (services_.resetAnalysisCharts)
                 services_.resetAnalysisCharts();
             Q_EMIT measurementCleared();

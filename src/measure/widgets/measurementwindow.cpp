@@ -732,13 +732,7 @@ void TEkdec::ToolButton2Click()
     if (!ShowMessageDialog(1, ClearQuestion, this))
         return;
     CurrentMeasurement& m = ws_.measurement;
-    m.key = 0;
-    m.pointsMeasured = 0;
-    m.notes.clear();
-    m.values.fill(0);
-    m.compensated.fill(0);
-    m.quality.fill(0);
-    m.date = 0;
+    m.clear();
     ws_.subjectSortColumn = 1;
     if (links_.resetAnalysisCharts)
         links_.resetAnalysisCharts();
