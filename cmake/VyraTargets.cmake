@@ -1,7 +1,12 @@
 # Shared helpers for the project's targets.
 
-set(VYRA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
-    -Wcast-qual -Woverloaded-virtual -Wimplicit-fallthrough)
+set(VYRA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wcast-qual
+    -Woverloaded-virtual -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VYRA_WARNINGS -Wshadow=local)
+else()
+  list(APPEND VYRA_WARNINGS -Wshadow-uncaptured-local)
+endif()
 
 function(vyra_warnings target)
   target_compile_options(${target} PRIVATE ${VYRA_WARNINGS})
