@@ -224,6 +224,25 @@ private Q_SLOTS:
         QVERIFY(!w->action(1)->isEnabled());
     }
 
+    void aFocusChangeDuringTheCueDoesNotRedirectADelete()
+    {
+        Browse f;
+        f.ws.subject.number = QStringLiteral("C3");
+        TEkread* window = nullptr;
+        RecordsServices services;
+        services.db = f.db;
+        // The instrument's cue lets events run; a late focus-in on the
+        // subject list arrives in the middle of it.
+        services.playSoundCue = [&window](int) { window->activate(TEkread::ActiveList::Subjects); };
+        TEkread w(f.ws, true, services);
+        window = &w;
+        w.activate(TEkread::ActiveList::Measurements);
+        MessageDialog::setNextAnswer(true);
+        w.deleteMeasurement();
+        QCOMPARE(shownTexts(), QStringList{TEkread::deleteMeasurementQuestion()});
+        QCOMPARE(countMeasurements(f.db, QStringLiteral("C3")), 0);
+    }
+
     void answeringNoStillRecomputesPreMea()
     {
         Browse f;

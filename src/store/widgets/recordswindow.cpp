@@ -450,10 +450,13 @@ void TEkread::changeSubject()
 
 void TEkread::deleteSubject()
 {
-    playCue(1);
+    // The command acts on the list and row chosen when it was given: the cue
+    // lets events run, and a late focus change must not redirect it.
+    const ActiveList chosen = active_;
     const int row = subjectRow();
     const auto subject = subjects_->subjectAt(row);
-    if (active_ == ActiveList::Subjects && subject &&
+    playCue(1);
+    if (chosen == ActiveList::Subjects && subject &&
         ShowMessageDialog(2, deleteSubjectQuestion(), this)) {
         // The subject and every measurement of it go in one transaction.
         if (StoreStatus st = vyra::deleteSubject(db_, subject->CustNo, subject->rowKey); !st)
@@ -508,13 +511,15 @@ void TEkread::changeMeasurement()
 
 void TEkread::deleteMeasurement()
 {
-    playCue(1);
+    // As for subjects: what was chosen when the command was given counts.
+    const ActiveList chosen = active_;
     const auto subject = subjects_->subjectAt(subjectRow());
+    const auto m = measurements_->measurementAt(measurementRow());
+    playCue(1);
     if (!subject)
         return;
-    const auto m = measurements_->measurementAt(measurementRow());
     StoreStatus st;
-    if (active_ == ActiveList::Measurements && m &&
+    if (chosen == ActiveList::Measurements && m &&
         ShowMessageDialog(2, deleteMeasurementQuestion(), this)) {
         // The row and the subject's PreMea change together.
         st = deleteMeasurementOfSubject(db_, m->MKEY, subject->CustNo);
