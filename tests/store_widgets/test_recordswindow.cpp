@@ -238,9 +238,11 @@ private Q_SLOTS:
         window = &w;
         w.activate(TEkread::ActiveList::Measurements);
         MessageDialog::setNextAnswer(true);
+        f.ws.measurement.key = loadMeasurements(f.db, QStringLiteral("C3")).front().MKEY; // held in hand
         w.deleteMeasurement();
         QCOMPARE(shownTexts(), QStringList{TEkread::deleteMeasurementQuestion()});
         QCOMPARE(countMeasurements(f.db, QStringLiteral("C3")), 0);
+        QCOMPARE(f.ws.measurement.key, 0); // no longer stored
     }
 
     void answeringNoStillRecomputesPreMea()

@@ -523,6 +523,9 @@ void TEkread::deleteMeasurement()
         ShowMessageDialog(2, deleteMeasurementQuestion(), this)) {
         // The row and the subject's PreMea change together.
         st = deleteMeasurementOfSubject(db_, m->MKEY, subject->CustNo);
+        // The measurement in hand no longer has a stored row.
+        if (st && ws_.measurement.key == m->MKEY)
+            ws_.measurement.key = 0;
     } else {
         st = vyra::refreshPreMea(db_, subject->CustNo);
     }
