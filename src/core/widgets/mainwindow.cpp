@@ -137,7 +137,6 @@ void MainWindow::buildToolBar()
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         actionOf_[button] = bar->addWidget(button);
-        allButtons_ << button;
         return button;
     };
     auto addFunction = [&](Function f, const QString& name, const QString& caption, const QString& hint,
@@ -287,12 +286,13 @@ void MainWindow::setFunctionWindow(Function f, FunctionWindowFactory factory)
     }
     if (e.button) {
         e.button->setToolTip(available ? strip(e.button->toolTip()) : e.button->toolTip());
-        e.button->setEnabled(available && !allButtons_.isEmpty() && exitButton_->isEnabled());
+        e.button->setEnabled(available && buttonsEnabled_);
     }
 }
 
 void MainWindow::SetFunctionButtonsEnabled(bool enabled)
 {
+    buttonsEnabled_ = enabled;
     for (auto& [f, e] : entries_)
         if (e.button)
             e.button->setEnabled(enabled && bool(e.factory));

@@ -115,7 +115,7 @@ private:
         FunctionWindowFactory factory;
     };
     std::map<Function, Entry> entries_;
-    QList<QToolButton*> allButtons_;
+    bool buttonsEnabled_ = false; // the tool bar as SetFunctionButtonsEnabled left it
     std::map<QToolButton*, QAction*> actionOf_;
     std::array<QToolButton*, 6> external_{};
     QToolButton* exitButton_ = nullptr;
