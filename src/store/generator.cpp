@@ -92,7 +92,9 @@ bool buildAdvice(const QString& path, const QJsonArray& rows, QString* error)
             if (f == QLatin1String("MKEY")) {
                 q.bindValue(i, o.value(f).toInt());
             } else if (f == QLatin1String("DtGpM")) {
-                q.bindValue(i, QVariant(QMetaType::fromType<QByteArray>()));
+                // The picture, when the row carries one, as base64.
+                const QByteArray picture = QByteArray::fromBase64(o.value(f).toString().toLatin1());
+                q.bindValue(i, picture.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(picture));
             } else {
                 const QString plain = text(o.value(f));
                 for (const QString& line : plain.split(QStringLiteral("\r\n")))

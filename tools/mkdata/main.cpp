@@ -3,17 +3,21 @@
 //
 //   vyra-mkdata template OUT
 //   vyra-mkdata advice SOURCE.json OUT
+//   vyra-mkdata illustrations OUTDIR
 //   vyra-mkdata library SOURCE.json OUT
 //   vyra-mkdata bigdb OUT [--subjects N] [--measurements N] [--seed N] [--legacy]
 //
 // The output is written to OUT.part first and renamed when complete.
 
+#include "meridianillustration.h"
 #include "store/generator.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 #include <cstdio>
@@ -46,15 +50,33 @@ int option(QStringList& args, const QString& name, int fallback)
     return v;
 }
 
+// The meridian rows (1..12) carry their drawing, as base64 PNG in DtGpM.
+QJsonArray withIllustrations(QJsonArray rows)
+{
+    for (auto&& v : rows) {
+        QJsonObject o = v.toObject();
+        const int m = o.value(QStringLiteral("MKEY")).toInt();
+        if (m >= 1 && m <= 12 && !o.contains(QStringLiteral("DtGpM"))) {
+            o.insert(QStringLiteral("DtGpM"),
+                     QString::fromLatin1(vyra::illustrations::meridianPng(m).toBase64()));
+            v = o;
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The drawings need fonts but no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() < 2) {
-        err << "usage: vyra-mkdata template OUT | advice SRC OUT | library SRC OUT | "
+        err << "usage: vyra-mkdata template OUT | advice SRC OUT | library SRC OUT | illustrations OUTDIR | "
                "bigdb OUT [--subjects N] [--measurements N] [--seed N] [--legacy]\n";
         return 2;
     }
@@ -62,12 +84,25 @@ int main(int argc, char** argv)
     QString error;
     bool ok = false;
     QString out;
+    if (command == QLatin1String("illustrations") && args.size() == 1) {
+        // The drawings as PNG files, for looking at them.
+        const QDir dir(args[0]);
+        QDir().mkpath(dir.path());
+        for (int m = 1; m <= 12; ++m)
+            if (!vyra::illustrations::drawMeridian(m).save(dir.filePath(QStringLiteral("meridian%1.png").arg(m)))) {
+                err << "vyra-mkdata: cannot write " << dir.path() << "\n";
+                return 1;
+            }
+        return 0;
+    }
     if (command == QLatin1String("template") && args.size() == 1) {
         out = args[0];
         ok = vyra::store::buildTemplate(out + QStringLiteral(".part"), &error);
     } else if ((command == QLatin1String("advice") || command == QLatin1String("library")) && args.size() == 2) {
         out = args[1];
-        const QJsonArray rows = readArray(args[0], &error);
+        QJsonArray rows = readArray(args[0], &error);
+        if (command == QLatin1String("advice"))
+            rows = withIllustrations(rows);
         if (error.isEmpty())
             ok = command == QLatin1String("advice")
                      ? vyra::store::buildAdvice(out + QStringLiteral(".part"), rows, &error)
