@@ -2,7 +2,7 @@
 
 #include "storetestutil.h"
 
-#include "store/dbcommand.h"
+#include "app/cli/commands.h"
 
 #include <QDate>
 #include <QDir>
@@ -17,7 +17,7 @@ class TestDbCommand : public QObject
     int run(const QStringList& args, QString* out, QString* err)
     {
         QTextStream o(out), e(err);
-        const int rc = vyra::store::dbCommand(args, o, e);
+        const int rc = vyra::cli::run(QStringList{QStringLiteral("db")} + args, {o, e});
         o.flush();
         e.flush();
         return rc;

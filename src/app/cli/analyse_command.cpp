@@ -2,6 +2,7 @@
 // with a data folder, the expert programs that hold. The input and output
 // formats are described in docs/analyse.md.
 
+#include "app/cli/analysecase.h"
 #include "app/cli/commands.h"
 
 #include "analysis/analysis.h"
@@ -27,12 +28,20 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vyra::cli {
 
@@ -252,385 +261,6 @@ private:
     bool needComma_ = false;
     bool pendingKey_ = false;
 };
-
-// ---------------------------------------------------------------------------
-// Reading the case.
-
-struct Case
-{
-    AnalysisInput input;
-    QByteArray id; // the case's "id" as JSON text, passed through
-    QString error;
-};
-
-// "YYYY-MM-DD" with an optional " HH:MM[:SS]" (or "T" between), read by
-// hand: the day number needs no time zone.
-std::optional<double> parseDayText(QStringView t, bool withTime)
-{
-    t = t.trimmed();
-    auto digits = [&](qsizetype at, int n, int& out) {
-        if (at + n > t.size())
-            return false;
-        out = 0;
-        for (int i = 0; i < n; ++i) {
-            const char16_t c = t[at + i].unicode();
-            if (c < u'0' || c > u'9')
-                return false;
-            out = out * 10 + int(c - u'0');
-        }
-        return true;
-    };
-    int y, mo, d;
-    if (t.size() < 10 || !digits(0, 4, y) || t[4] != u'-' || !digits(5, 2, mo) || t[7] != u'-' ||
-        !digits(8, 2, d))
-        return std::nullopt;
-    const QDate date(y, mo, d);
-    if (!date.isValid())
-        return std::nullopt;
-    const double day = DayNumber::fromDate(date);
-    if (t.size() == 10)
-        return day;
-    int h, mi, sec = 0;
-    if (!withTime || (t[10] != u' ' && t[10] != u'T') || !digits(11, 2, h) || t.size() < 16 ||
-        t[13] != u':' || !digits(14, 2, mi))
-        return std::nullopt;
-    if (t.size() != 16 && (t.size() != 19 || t[16] != u':' || !digits(17, 2, sec)))
-        return std::nullopt;
-    if (h > 23 || mi > 59 || sec > 59)
-        return std::nullopt;
-    const double fraction = (h * 3600 + mi * 60 + sec) / 86400.0;
-    return day < 0 ? day - fraction : day + fraction;
-}
-
-// A date as text or a day number.
-std::optional<double> parseDate(const QString& text)
-{
-    bool isNumber = false;
-    const double n = text.toDouble(&isNumber);
-    if (isNumber)
-        return n;
-    return parseDayText(text, false);
-}
-
-std::optional<double> parseDateTime(const QString& text)
-{
-    bool isNumber = false;
-    const double n = text.toDouble(&isNumber);
-    if (isNumber)
-        return n;
-    return parseDayText(text, true);
-}
-
-// Numbers separated by commas or blanks, over one or more arguments.
-std::optional<std::vector<double>> parseNumbers(const QStringList& parts)
-{
-    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
-    std::vector<double> out;
-    for (const QString& part : parts)
-        for (const QString& item : part.split(separators, Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const double v = item.toDouble(&ok);
-            if (!ok)
-                return std::nullopt;
-            out.push_back(v);
-        }
-    return out;
-}
-
-// "default", "one" or twelve numbers.
-bool parseFactors(const QString& text, std::array<double, 12>& factors, QString* error)
-{
-    if (text == QLatin1String("default")) {
-        factors = PointTables::defaultFactors();
-        return true;
-    }
-    if (text == QLatin1String("one")) {
-        factors.fill(1.0);
-        return true;
-    }
-    const auto numbers = parseNumbers({text});
-    if (!numbers || numbers->size() != 12) {
-        *error = QStringLiteral("--factors takes default, one or 12 numbers");
-        return false;
-    }
-    std::copy(numbers->begin(), numbers->end(), factors.begin());
-    return true;
-}
-
-// A reader for one case line: a JSON object whose known members are read
-// into the case and whose other members are skipped. Written by hand
-// because a batch reads a hundred thousand of them.
-class CaseReader
-{
-public:
-    CaseReader(const char* begin, const char* end) : p_(begin), end_(end) {}
-
-    Case read(const AnalysisInput& defaults)
-    {
-        Case c;
-        c.input = defaults;
-        AnalysisInput& in = c.input;
-        bool sexGiven = false;
-        ws();
-        if (!eat('{'))
-            return fail(c, QStringLiteral("not a JSON object"));
-        ws();
-        bool first = true;
-        while (!eat('}')) {
-            if (!first && !eat(','))
-                return fail(c, QStringLiteral("expected , or } at column %1").arg(column()));
-            first = false;
-            ws();
-            QString key;
-            if (!string(key))
-                return fail(c, QStringLiteral("expected a member name at column %1").arg(column()));
-            ws();
-            if (!eat(':'))
-                return fail(c, QStringLiteral("expected : at column %1").arg(column()));
-            ws();
-            QString message;
-            if (!member(key, in, c.id, sexGiven, message))
-                return fail(c, message.isEmpty()
-                                   ? QStringLiteral("bad value at column %1").arg(column())
-                                   : message);
-            ws();
-        }
-        ws();
-        if (p_ != end_)
-            return fail(c, QStringLiteral("text after the object"));
-        if (!valuesGiven_)
-            return fail(c, QStringLiteral("\"values\" must be an array of 24 numbers"));
-        if (!sexGiven)
-            return fail(c, QStringLiteral(
-                               "\"male\": true|false or \"sex\": \"male\"|\"female\" is required"));
-        return c;
-    }
-
-private:
-    bool member(const QString& key, AnalysisInput& in, QByteArray& id, bool& sexGiven,
-                QString& message)
-    {
-        if (key == QLatin1String("values")) {
-            message = QStringLiteral("\"values\" must be an array of 24 numbers");
-            return valuesGiven_ = numbers(in.values.data(), 24);
-        }
-        if (key == QLatin1String("quality")) {
-            message = QStringLiteral("\"quality\" must be an array of 24 numbers");
-            return numbers(in.quality.data(), 24);
-        }
-        if (key == QLatin1String("male")) {
-            message = QStringLiteral("\"male\" must be true or false");
-            sexGiven = true;
-            return boolean(in.male);
-        }
-        if (key == QLatin1String("sex")) {
-            message = QStringLiteral("\"sex\" must be \"male\" or \"female\"");
-            QString sex;
-            if (!string(sex) || (sex != QLatin1String("male") && sex != QLatin1String("female")))
-                return false;
-            in.male = sex == QLatin1String("male");
-            sexGiven = true;
-            return true;
-        }
-        if (key == QLatin1String("birthday") || key == QLatin1String("measuredAt")) {
-            const bool birthday = key == QLatin1String("birthday");
-            message = birthday
-                          ? QStringLiteral("\"birthday\" must be YYYY-MM-DD or a day number")
-                          : QStringLiteral(
-                                "\"measuredAt\" must be \"YYYY-MM-DD HH:MM:SS\" or a day number");
-            double& target = birthday ? in.birthday : in.measuredAt;
-            if (birthday && literal("null")) {
-                target = 0;
-                return true;
-            }
-            if (peek() == '"') {
-                QString text;
-                if (!string(text))
-                    return false;
-                const auto d = parseDayText(text, !birthday);
-                if (!d)
-                    return false;
-                target = *d;
-                return true;
-            }
-            return number(target);
-        }
-        if (key == QLatin1String("factors")) {
-            message = QStringLiteral("\"factors\" must be \"default\", \"one\" or 12 numbers");
-            if (peek() == '"') {
-                QString text, error;
-                return string(text) &&
-                       (text == QLatin1String("default") || text == QLatin1String("one")) &&
-                       parseFactors(text, in.meridianFactor, &error);
-            }
-            return numbers(in.meridianFactor.data(), 12);
-        }
-        if (key == QLatin1String("highPotential")) {
-            message = QStringLiteral("\"highPotential\" must be true or false");
-            return boolean(in.highPotential);
-        }
-        if (key == QLatin1String("measurementKey")) {
-            message = QStringLiteral("\"measurementKey\" must be a whole number");
-            double v = 0;
-            if (!number(v) || v != std::trunc(v) || std::fabs(v) > 2e9)
-                return false;
-            in.measurementKey = int(v);
-            return true;
-        }
-        const char* start = p_;
-        if (!skipValue(0))
-            return false;
-        if (key == QLatin1String("id"))
-            id = QByteArray(start, p_ - start);
-        return true;
-    }
-
-    Case& fail(Case& c, const QString& message)
-    {
-        c.error = message;
-        return c;
-    }
-    int column() const { return int(p_ - begin_) + 1; }
-    char peek() const { return p_ < end_ ? *p_ : '\0'; }
-    void ws()
-    {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n'))
-            ++p_;
-    }
-    bool eat(char c)
-    {
-        if (p_ < end_ && *p_ == c) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
-    bool literal(const char* word)
-    {
-        const std::size_t n = std::strlen(word);
-        if (std::size_t(end_ - p_) >= n && std::memcmp(p_, word, n) == 0) {
-            p_ += n;
-            return true;
-        }
-        return false;
-    }
-    bool boolean(bool& out)
-    {
-        if (literal("true"))
-            out = true;
-        else if (literal("false"))
-            out = false;
-        else
-            return false;
-        return true;
-    }
-    bool number(double& out)
-    {
-        if (p_ < end_ && *p_ == '+')
-            return false;
-        const auto r = std::from_chars(p_, end_, out);
-        if (r.ec != std::errc() || !std::isfinite(out))
-            return false;
-        p_ = r.ptr;
-        return true;
-    }
-    bool numbers(double* out, int n)
-    {
-        if (!eat('['))
-            return false;
-        for (int i = 0; i < n; ++i) {
-            ws();
-            if (i > 0) {
-                if (!eat(','))
-                    return false;
-                ws();
-            }
-            if (!number(out[i]))
-                return false;
-        }
-        ws();
-        return eat(']');
-    }
-    bool string(QString& out)
-    {
-        if (!eat('"'))
-            return false;
-        const char* start = p_;
-        bool plain = true;
-        while (p_ < end_ && *p_ != '"') {
-            if (*p_ == '\\') {
-                plain = false;
-                ++p_;
-            }
-            ++p_;
-        }
-        if (p_ >= end_)
-            return false;
-        const char* stop = p_++;
-        if (plain) {
-            out = QString::fromUtf8(start, stop - start);
-            return true;
-        }
-        // Escapes are rare in a case: let the library read them.
-        const QByteArray quoted = '[' + QByteArray(start - 1, stop - start + 2) + ']';
-        const QJsonDocument doc = QJsonDocument::fromJson(quoted);
-        if (!doc.isArray())
-            return false;
-        out = doc.array().at(0).toString();
-        return true;
-    }
-    bool skipValue(int depth)
-    {
-        if (depth > 64)
-            return false;
-        ws();
-        const char c = peek();
-        if (c == '"') {
-            QString ignored;
-            return string(ignored);
-        }
-        if (c == '{' || c == '[') {
-            const char close = c == '{' ? '}' : ']';
-            ++p_;
-            ws();
-            if (eat(close))
-                return true;
-            for (;;) {
-                if (c == '{') {
-                    QString ignored;
-                    ws();
-                    if (!string(ignored))
-                        return false;
-                    ws();
-                    if (!eat(':'))
-                        return false;
-                }
-                if (!skipValue(depth + 1))
-                    return false;
-                ws();
-                if (eat(close))
-                    return true;
-                if (!eat(','))
-                    return false;
-            }
-        }
-        if (literal("true") || literal("false") || literal("null"))
-            return true;
-        double ignored;
-        return number(ignored);
-    }
-
-    const char* p_;
-    const char* const end_;
-    const char* const begin_ = p_;
-    bool valuesGiven_ = false;
-};
-
-// One line of a batch file.
-Case caseFromJson(const char* line, qsizetype length, const AnalysisInput& defaults)
-{
-    return CaseReader(line, line + length).read(defaults);
-}
 
 // ---------------------------------------------------------------------------
 // Writing the answer.
@@ -873,54 +503,142 @@ bool loadStoredCase(int mkey, AnalysisInput& in, QString* error, QString* warnin
     return true;
 }
 
+// Lines of a batch input, read as they come: a block of lines is handed on
+// as soon as no more input is waiting, so that a program feeding cases one
+// by one gets each answer without closing its end. A line longer than
+// MaxLine is not kept; it is answered with an error.
+class LineReader
+{
+public:
+    static constexpr qsizetype MaxLine = 1 << 20;
+
+    explicit LineReader(int fd) : fd_(fd) {}
+
+    struct Line
+    {
+        QByteArray text;
+        int number = 0; // in the input, from 1
+        bool tooLong = false;
+    };
+
+    // The next line; false at the end of the input or on a read error.
+    bool next(Line& line)
+    {
+        line = Line{};
+        for (;;) {
+            const qsizetype nl = buffer_.indexOf('\n', scanned_);
+            if (nl >= 0) {
+                line.number = ++number_;
+                line.tooLong = skipping_ || nl > MaxLine;
+                if (!line.tooLong)
+                    line.text = buffer_.left(nl);
+                buffer_.remove(0, nl + 1);
+                scanned_ = 0;
+                skipping_ = false;
+                return true;
+            }
+            scanned_ = buffer_.size();
+            if (buffer_.size() > MaxLine) {
+                // Keep nothing of an overlong line but the fact.
+                buffer_.clear();
+                scanned_ = 0;
+                skipping_ = true;
+            }
+            if (!fill()) {
+                if (buffer_.isEmpty() && !skipping_)
+                    return false;
+                line.number = ++number_;
+                line.tooLong = skipping_;
+                if (!skipping_)
+                    line.text = buffer_;
+                buffer_.clear();
+                scanned_ = 0;
+                skipping_ = false;
+                return true;
+            }
+        }
+    }
+
+    // True when a next line can be had without waiting for the writer.
+    bool lineWaiting() const
+    {
+        if (buffer_.indexOf('\n', scanned_) >= 0 || ended_)
+            return true;
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    bool fill()
+    {
+        if (ended_)
+            return false;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n > 0) {
+                buffer_.append(chunk, qsizetype(n));
+                return true;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            failed_ = n < 0;
+            ended_ = true;
+            return false;
+        }
+    }
+
+    int fd_;
+    QByteArray buffer_;
+    qsizetype scanned_ = 0;
+    int number_ = 0;
+    bool skipping_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
 int runBatch(const QString& path, const AnalysisInput& defaults, const ProgramSets& programs,
              Io& io)
 {
-    QFile file(path);
     const bool isStdin = path == QLatin1String("-");
-    if (!(isStdin ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+    const int fd = isStdin ? 0 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (fd > 0)
+            ::close(fd);
         io.err << "vyra-cli analyse: cannot read " << path << "\n";
         return 1;
     }
-    const QByteArray all = file.readAll();
-    struct Line
-    {
-        qsizetype start, length;
-        int number; // in the file, from 1
-    };
-    std::vector<Line> lines; // blank lines are skipped
-    int number = 0;
-    for (qsizetype start = 0; start < all.size();) {
-        qsizetype end = all.indexOf('\n', start);
-        if (end < 0)
-            end = all.size();
-        ++number;
-        if (QByteArrayView(all.constData() + start, end - start).trimmed().size() > 0)
-            lines.push_back({start, end - start, number});
-        start = end + 1;
-    }
+    LineReader reader(fd);
 
-    // Cases are independent: worker threads answer blocks of lines, taking
-    // the next block as they finish one, while this thread writes the
-    // finished blocks in input order and frees them. Workers stay at most
-    // Window blocks ahead of the writer, which bounds the memory.
+    // Cases are independent: worker threads answer blocks of lines while
+    // this thread reads the next lines and writes the finished blocks in
+    // input order. At most Window blocks are in hand at once, which bounds
+    // the memory however long the input is.
     constexpr std::size_t Block = 1024;
     constexpr std::size_t Window = 8;
-    const std::size_t blocks = (lines.size() + Block - 1) / Block;
-    std::vector<Buffer> out(blocks);
-    std::vector<char> done(blocks, 0);
-    std::vector<int> failures(blocks, 0);
+    struct Work
+    {
+        std::vector<LineReader::Line> lines;
+        Buffer out;
+        int failures = 0;
+        bool done = false;
+    };
+    std::deque<std::shared_ptr<Work>> inHand; // in input order
+    std::deque<std::shared_ptr<Work>> queue;  // waiting for a worker
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t next = 0, written = 0;
+    bool closing = false;
 
-    auto answerBlock = [&](std::size_t b) {
-        Buffer& s = out[b];
-        s.room(Block * 4608);
-        const std::size_t end = std::min(lines.size(), (b + 1) * Block);
-        for (std::size_t i = b * Block; i < end; ++i) {
-            const Line& line = lines[i];
-            const Case c = caseFromJson(all.constData() + line.start, line.length, defaults);
+    auto answer = [&](Work& work) {
+        Buffer& s = work.out;
+        for (const LineReader::Line& line : work.lines) {
+            if (QByteArrayView(line.text).trimmed().isEmpty() && !line.tooLong)
+                continue;
+            const Case c = line.tooLong
+                               ? Case{defaults, {}, QStringLiteral("line longer than 1 MiB")}
+                               : caseFromJson(line.text.constData(), line.text.size(), defaults);
             if (!c.error.isEmpty()) {
                 JsonWriter w(s);
                 w.beginObject();
@@ -929,66 +647,106 @@ int runBatch(const QString& path, const AnalysisInput& defaults, const ProgramSe
                 w.key("line").value(line.number);
                 w.key("error").value(c.error);
                 w.endObject();
-                ++failures[b];
+                ++work.failures;
             } else {
                 writeAnswer(s, c.input, programs, c.id, false);
                 if (!isCompleteMeasurement(c.input.values))
-                    ++failures[b];
+                    ++work.failures;
             }
             s.put('\n');
         }
+        work.lines.clear();
     };
     auto worker = [&] {
         for (;;) {
-            std::size_t b;
+            std::shared_ptr<Work> w;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return next >= blocks || next < written + Window; });
-                if (next >= blocks)
+                changed.wait(lock, [&] { return closing || !queue.empty(); });
+                if (queue.empty())
                     return;
-                b = next++;
+                w = queue.front();
+                queue.pop_front();
             }
-            answerBlock(b);
+            answer(*w);
             {
                 std::lock_guard lock(mutex);
-                done[b] = 1;
+                w->done = true;
             }
             changed.notify_all();
         }
     };
-    const std::size_t threads = std::max<std::size_t>(
-        1, std::min<std::size_t>(std::thread::hardware_concurrency(), blocks));
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> pool;
     for (std::size_t t = 0; t < threads; ++t)
         pool.emplace_back(worker);
 
     int failed = 0;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return done[b] != 0; });
+    // Writes the finished blocks at the front; with `wait`, waits for the
+    // first one.
+    auto writeFinished = [&](bool wait) {
+        for (;;) {
+            std::shared_ptr<Work> w;
+            {
+                std::unique_lock lock(mutex);
+                if (inHand.empty())
+                    return;
+                if (wait)
+                    changed.wait(lock, [&] { return inHand.front()->done; });
+                if (!inHand.front()->done)
+                    return;
+                w = inHand.front();
+                inHand.pop_front();
+            }
+            writeBytes(io, w->out);
+            io.out.flush();
+            failed += w->failures;
+            wait = false;
         }
-        writeBytes(io, out[b]);
-        failed += failures[b];
-        out[b] = Buffer();
+    };
+    auto submit = [&](std::shared_ptr<Work> w) {
         {
             std::lock_guard lock(mutex);
-            written = b + 1;
+            inHand.push_back(w);
+            queue.push_back(std::move(w));
         }
         changed.notify_all();
+    };
+
+    auto work = std::make_shared<Work>();
+    LineReader::Line line;
+    for (;;) {
+        // Before waiting for input, answer what has been read so far.
+        if (!work->lines.empty() && (work->lines.size() >= Block || !reader.lineWaiting())) {
+            submit(std::exchange(work, std::make_shared<Work>()));
+            writeFinished(false);
+            if (!reader.lineWaiting())
+                writeFinished(true);
+        }
+        while (inHand.size() >= Window)
+            writeFinished(true);
+        if (!reader.next(line))
+            break;
+        work->lines.push_back(std::move(line));
     }
+    if (!work->lines.empty())
+        submit(std::move(work));
+    while (!inHand.empty())
+        writeFinished(true);
+    {
+        std::lock_guard lock(mutex);
+        closing = true;
+    }
+    changed.notify_all();
     for (auto& t : pool)
         t.join();
+    if (!isStdin)
+        ::close(fd);
+    if (reader.failed()) {
+        io.err << "vyra-cli analyse: reading " << path << " failed\n";
+        return 1;
+    }
     return failed ? 1 : 0;
-}
-
-void usage(QTextStream& s)
-{
-    s << "usage: vyra-cli analyse V1 ... V24 --male|--female [--birthday YYYY-MM-DD]\n"
-         "           [--measured-at \"YYYY-MM-DD HH:MM:SS\"] [--quality Q1,...,Q24]\n"
-         "           [--factors default|one|F1,...,F12] [--data-dir DIR] [--today YYYY-MM-DD]\n"
-         "       vyra-cli analyse --data-dir DIR --mkey N [--factors ...] [--today YYYY-MM-DD]\n"
-         "       vyra-cli analyse --batch FILE|- [--factors ...] [--data-dir DIR] [--today ...]\n";
 }
 
 } // namespace
@@ -996,7 +754,7 @@ void usage(QTextStream& s)
 int analyseCommand(QStringList args, Io io)
 {
     if (takeFlag(args, QStringLiteral("help"))) {
-        usage(io.out);
+        usageError(io.out, "analyse");
         return 0;
     }
     bool hasDir = false, hasMkey = false, hasBatch = false, hasFactors = false;
@@ -1014,8 +772,7 @@ int analyseCommand(QStringList args, Io io)
 
     auto fail = [&](const QString& message) {
         io.err << "vyra-cli analyse: " << message << "\n";
-        usage(io.err);
-        return 2;
+        return usageError(io.err, "analyse");
     };
 
     AnalysisInput in;
@@ -1100,6 +857,10 @@ int analyseCommand(QStringList args, Io io)
     }
     if (!warning.isEmpty())
         io.err << "vyra-cli analyse: " << warning << "\n";
+    if (const QString wrong = checkAnalysisInput(in); !wrong.isEmpty()) {
+        io.err << "vyra-cli analyse: " << wrong << "\n";
+        return hasMkey ? 1 : 2;
+    }
 
     Buffer out;
     writeAnswer(out, in, programs, {}, true);

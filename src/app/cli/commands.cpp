@@ -1,7 +1,5 @@
 #include "app/cli/commands.h"
 
-#include "store/dbcommand.h"
-
 namespace vyra::cli {
 
 QString takeOption(QStringList& args, const QString& name, bool* present)
@@ -34,21 +32,44 @@ bool takeFlag(QStringList& args, const QString& name)
 }
 
 namespace {
+
+QStringList wordsOf(const Command& c)
+{
+    return QString::fromLatin1(c.words).split(QLatin1Char(' '));
+}
+
+void writeUsage(QTextStream& s, const Command& c, bool first)
+{
+    const QStringList lines = QString::fromUtf8(c.usage).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const bool continuation = line.startsWith(QLatin1Char(' '));
+        s << (first ? "usage: " : "       ") << (continuation ? "        " : "vyra-cli ") << line
+          << "\n";
+        first = false;
+    }
+}
+
 void usage(QTextStream& s)
 {
-    s << "usage: vyra-cli COMMAND ...\n"
-         "  settings show [--data-dir DIR]\n"
-         "  settings set NAME VALUE [--data-dir DIR]\n"
-         "  device info [--simulator[=SCENARIO]] [--data-dir DIR]\n"
-         "  simulate link [--scenario NAME|FILE] [--reads N] [--real-time]\n"
-         "  simulate measure [--scenario NAME|FILE] [--order 0|1] [--manual] [--high-potential]\n"
-         "  analyse V1 ... V24 --male|--female [options]   (analyse --help)\n"
-         "  analyse --data-dir DIR --mkey N\n"
-         "  analyse --batch FILE\n"
-         "  db check [--data-dir DIR] [--share-dir DIR]\n"
-         "  db stats [--data-dir DIR]\n";
+    bool first = true;
+    for (const Command& c : commandTable()) {
+        writeUsage(s, c, first);
+        first = false;
+    }
 }
+
 } // namespace
+
+int usageError(QTextStream& s, const char* words)
+{
+    bool first = true;
+    for (const Command& c : commandTable())
+        if (qstrcmp(c.words, words) == 0) {
+            writeUsage(s, c, first);
+            first = false;
+        }
+    return 2;
+}
 
 int run(const QStringList& arguments, Io io)
 {
@@ -57,27 +78,24 @@ int run(const QStringList& arguments, Io io)
         usage(args.isEmpty() ? io.err : io.out);
         return args.isEmpty() ? 2 : 0;
     }
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("settings"))
-        return settingsCommand(args, io);
-    if (command == QLatin1String("device"))
-        return deviceCommand(args, io);
-    if (command == QLatin1String("simulate")) {
-        const QString what = args.isEmpty() ? QString() : args.takeFirst();
-        if (what == QLatin1String("link"))
-            return simulateLinkCommand(args, io);
-        if (what == QLatin1String("measure"))
-            return simulateMeasureCommand(args, io);
-        io.err << "vyra-cli simulate: unknown simulation " << what << "\n";
+    // The row with the most command words that the arguments begin with.
+    const Command* best = nullptr;
+    qsizetype bestWords = 0;
+    for (const Command& c : commandTable()) {
+        const QStringList words = wordsOf(c);
+        if (words.size() > bestWords && args.size() >= words.size() &&
+            args.mid(0, words.size()) == words) {
+            best = &c;
+            bestWords = words.size();
+        }
+    }
+    if (!best) {
+        io.err << "vyra-cli: unknown command " << args.mid(0, 2).join(QLatin1Char(' ')) << "\n";
+        usage(io.err);
         return 2;
     }
-    if (command == QLatin1String("analyse"))
-        return analyseCommand(args, io);
-    if (command == QLatin1String("db"))
-        return store::dbCommand(args, io.out, io.err);
-    io.err << "vyra-cli: unknown command " << command << "\n";
-    usage(io.err);
-    return 2;
+    args.remove(0, bestWords);
+    return best->run(args, io);
 }
 
 } // namespace vyra::cli

@@ -11,8 +11,7 @@ int settingsCommand(QStringList args, Io io)
     const QString dir = takeOption(args, QStringLiteral("data-dir"), &given);
     const DataFolder folder = given ? DataFolder(dir) : DataFolder::fromArguments({});
     if (args.isEmpty()) {
-        io.err << "vyra-cli settings: show or set\n";
-        return 2;
+        return usageError(io.err, "settings");
     }
     const QString verb = args.takeFirst();
     if (!folder.ensureExists()) {
@@ -50,8 +49,7 @@ int settingsCommand(QStringList args, Io io)
                << settings.value(line) << "\n";
         return 0;
     }
-    io.err << "usage: vyra-cli settings show | set NAME VALUE [--data-dir DIR]\n";
-    return 2;
+    return usageError(io.err, "settings");
 }
 
 } // namespace vyra::cli

@@ -27,8 +27,7 @@ int simulateMeasureCommand(QStringList args, Io io)
     const bool manual = takeFlag(args, QStringLiteral("manual"));
     const bool high = takeFlag(args, QStringLiteral("high-potential"));
     if (!args.isEmpty() || (given && name.isEmpty())) {
-        io.err << "usage: vyra-cli simulate measure [--scenario NAME|FILE] [--order 0|1] [--manual] [--high-potential]\n";
-        return 2;
+        return usageError(io.err, "simulate measure");
     }
     Scenario scenario;
     QString error;
@@ -63,9 +62,9 @@ int simulateMeasureCommand(QStringList args, Io io)
 
     SessionServices services;
     QStringList questions;
-    services.ask = [&questions](int kind, const QString& text) {
+    services.ask = [&questions](MessageKind kind, const QString& text) {
         questions << text;
-        return kind >= 3; // go on: confirm the potential, keep measuring
+        return kind != MessageKind::Question; // go on: confirm the potential, keep measuring
     };
     if (scenario.isRegisterCalibratedModel())
         services.modelFullScale = [&link] { return std::optional(link.ReadModelFullScale(true)); };

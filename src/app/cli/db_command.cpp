@@ -1,4 +1,7 @@
-#include "store/dbcommand.h"
+// vyra-cli db check: the start-up database check, each step printed, with
+// what was converted and the row counts; exit 0 when ready, 1 otherwise.
+// vyra-cli db stats: the row count of every table of the three databases.
+#include "app/cli/commands.h"
 
 #include "core/datafolder.h"
 #include "store/connections.h"
@@ -7,28 +10,11 @@
 
 #include <QSqlQuery>
 
-namespace vyra::store {
+namespace vyra::cli {
+
+using namespace vyra::store;
 
 namespace {
-
-QString takeOption(QStringList& args, const QString& name, bool* given)
-{
-    const QString flag = QStringLiteral("--") + name;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == flag && i + 1 < args.size()) {
-            *given = true;
-            const QString v = args.takeAt(i + 1);
-            args.removeAt(i);
-            return v;
-        }
-        if (args[i].startsWith(flag + QLatin1Char('='))) {
-            *given = true;
-            return args.takeAt(i).mid(flag.size() + 1);
-        }
-    }
-    *given = false;
-    return {};
-}
 
 void printCounts(const QSqlDatabase& db, const QString& label, DbKind kind, QTextStream& out)
 {
@@ -51,8 +37,10 @@ void printAll(QTextStream& out)
 
 } // namespace
 
-int dbCommand(QStringList args, QTextStream& out, QTextStream& err)
+int dbCommand(QStringList args, Io io)
 {
+    QTextStream& out = io.out;
+    QTextStream& err = io.err;
     bool hasDir = false, hasShare = false;
     const QString dir = takeOption(args, QStringLiteral("data-dir"), &hasDir);
     const QString share = takeOption(args, QStringLiteral("share-dir"), &hasShare);
@@ -97,9 +85,7 @@ int dbCommand(QStringList args, QTextStream& out, QTextStream& err)
         CloseDatabases();
         return 0;
     }
-    err << "usage: vyra-cli db check [--data-dir DIR] [--share-dir DIR]\n"
-           "       vyra-cli db stats [--data-dir DIR]\n";
-    return 2;
+    return usageError(err, "db");
 }
 
-} // namespace vyra::store
+} // namespace vyra::cli

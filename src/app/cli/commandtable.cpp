@@ -1,0 +1,43 @@
+// The commands of vyra-cli. A new command: a file <name>_command.cpp with
+// its function, declared here, and one row in the table.
+#include "app/cli/commands.h"
+
+namespace vyra::cli {
+
+int settingsCommand(QStringList args, Io io);
+int deviceCommand(QStringList args, Io io);
+int simulateLinkCommand(QStringList args, Io io);
+int simulateMeasureCommand(QStringList args, Io io);
+int analyseCommand(QStringList args, Io io);
+int dbCommand(QStringList args, Io io);
+
+namespace {
+
+const Command table[] = {
+    {"settings", settingsCommand,
+     "settings show [--data-dir DIR]\n"
+     "settings set NAME VALUE [--data-dir DIR]"},
+    {"device", deviceCommand, "device info [--simulator[=SCENARIO]] [--data-dir DIR]"},
+    {"simulate link", simulateLinkCommand,
+     "simulate link [--scenario NAME|FILE] [--reads N] [--real-time]"},
+    {"simulate measure", simulateMeasureCommand,
+     "simulate measure [--scenario NAME|FILE] [--order 0|1] [--manual] [--high-potential]"},
+    {"analyse", analyseCommand,
+     "analyse V1 ... V24 --male|--female [--birthday YYYY-MM-DD]\n"
+     "    [--measured-at \"YYYY-MM-DD HH:MM:SS\"] [--quality Q1,...,Q24]\n"
+     "    [--factors default|one|F1,...,F12] [--data-dir DIR] [--today YYYY-MM-DD]\n"
+     "analyse --data-dir DIR --mkey N [--factors ...] [--today YYYY-MM-DD]\n"
+     "analyse --batch FILE|- [--factors ...] [--data-dir DIR] [--today YYYY-MM-DD]"},
+    {"db", dbCommand,
+     "db check [--data-dir DIR] [--share-dir DIR]\n"
+     "db stats [--data-dir DIR]"},
+};
+
+} // namespace
+
+std::span<const Command> commandTable()
+{
+    return table;
+}
+
+} // namespace vyra::cli
