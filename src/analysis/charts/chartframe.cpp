@@ -152,6 +152,69 @@ int ChartFrame::textWidth(const QString& s, bool bold, int sizeDelta) const
     return QFontMetrics(fontFor(bold, sizeDelta), p_.device()).horizontalAdvance(s);
 }
 
+QFont ChartFrame::namedFont(const QString& family, double points, bool bold) const
+{
+    QFont f(family);
+    f.setStyleHint(family.startsWith(QLatin1String("Times")) ? QFont::Serif : QFont::SansSerif);
+    // Points on a 96 dpi screen, as pixels so that every device scales alike.
+    f.setPixelSize(std::max(1, px(points * 96.0 / 72.0)));
+    f.setBold(bold);
+    return f;
+}
+
+void ChartFrame::textInFont(int x, int y, const QString& s, const QColor& colour, const QFont& font)
+{
+    p_.setFont(font);
+    p_.setPen(paint_.ink(colour));
+    const QFontMetrics fm(font, p_.device());
+    p_.drawText(x, y + fm.ascent(), s);
+}
+
+void ChartFrame::textCentredOn(int cx, int cy, const QString& s, const QColor& colour,
+                               const QFont& font, bool useFont)
+{
+    const QFont f = useFont ? font : fontFor(false, 0);
+    const QFontMetrics fm(f, p_.device());
+    textInFont(cx - fm.horizontalAdvance(s) / 2, cy - fm.height() / 2, s, colour, f);
+}
+
+void ChartFrame::path(const QPainterPath& path, const QColor& fill, const QColor& outline,
+                      double width, Dash dash)
+{
+    if (outline.isValid()) {
+        QPen pen(paint_.ink(outline));
+        pen.setWidthF(std::max(1.0, width * paint_.scale));
+        pen.setStyle(dash == Dash::Dot ? Qt::DotLine : Qt::SolidLine);
+        p_.setPen(pen);
+    } else {
+        p_.setPen(Qt::NoPen);
+    }
+    p_.setBrush(fill.isValid() ? QBrush(paint_.ink(fill)) : QBrush());
+    p_.drawPath(path);
+    p_.setBrush(QBrush());
+}
+
+void ChartFrame::ellipse(const QRectF& bounds, const QColor& fill, const QColor& outline,
+                         double width, Dash dash)
+{
+    QPainterPath e;
+    e.addEllipse(bounds);
+    path(e, fill, outline, width, dash);
+}
+
+QSize ChartFrame::pictureSize(const QImage& image) const
+{
+    return QSize(px(image.width()), px(image.height()));
+}
+
+void ChartFrame::picture(const QImage& image, int x, int y)
+{
+    if (image.isNull())
+        return;
+    const QSize size = pictureSize(image);
+    p_.drawImage(QRect(QPoint(x, y), size), image);
+}
+
 // ---------------------------------------------------------------------------
 
 void ChartFrame::axes(double, const QString& figure)
@@ -214,10 +277,15 @@ void ChartFrame::ticks()
 
 void ChartFrame::legend(int top, int height, int swatchInset, int width)
 {
+    const QString texts[] = {QStringLiteral("正常"), QStringLiteral("注意"), QStringLiteral("警告")};
+    legend(texts, top, height, swatchInset, width);
+}
+
+void ChartFrame::legend(const QString (&texts)[3], int top, int height, int swatchInset, int width)
+{
     const int ks[] = {15, 18, 21};
     const QColor fills[] = {ChartColours::NormalColour, ChartColours::AttentionColour,
                             ChartColours::WarningColour};
-    const QString texts[] = {QStringLiteral("正常"), QStringLiteral("注意"), QStringLiteral("警告")};
     for (int i = 0; i < 3; ++i) {
         const int x = x0 + round(w_ / 24 * ks[i]) + px(swatchInset);
         rectangle(x, px(top), x + px(width), px(top) + px(height), fills[i], ChartColours::Black);

@@ -8,7 +8,9 @@
 
 #include "analysis/charts/chartpaint.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygon>
 #include <QRectF>
 #include <QString>
@@ -71,6 +73,24 @@ public:
               int sizeDelta = 0);
     void textCentred(int cx, int y, const QString& s, const QColor& colour, bool bold = false);
     int textWidth(const QString& s, bool bold = false, int sizeDelta = 0) const;
+    // A font of the family and point size as a 96 dpi screen shows it,
+    // scaled to this device.
+    QFont namedFont(const QString& family, double points, bool bold = false) const;
+    // Text in `font` with its top-left corner at (x, y).
+    void textInFont(int x, int y, const QString& s, const QColor& colour, const QFont& font);
+    // Text centred on (cx, cy) both ways; the default font when none given.
+    void textCentredOn(int cx, int cy, const QString& s, const QColor& colour,
+                       const QFont& font = QFont(), bool useFont = false);
+    // A path filled and outlined; `width` in screen pixels.
+    void path(const QPainterPath& path, const QColor& fill, const QColor& outline = QColor(),
+              double width = 1, Dash dash = Dash::Solid);
+    void ellipse(const QRectF& bounds, const QColor& fill, const QColor& outline = QColor(),
+                 double width = 1, Dash dash = Dash::Solid);
+    // A background picture with its top-left corner at (x, y), at the
+    // device's scale; pixels made transparent stay unpainted.
+    void picture(const QImage& image, int x, int y);
+    // The picture's width and height on this device.
+    QSize pictureSize(const QImage& image) const;
 
     // --- frame steps ----------------------------------------------------
     // The vertical axis, the base line and the averageEnergy figure.
@@ -87,6 +107,8 @@ public:
     // The three class swatches with "正常", "注意", "警告". The swatches sit
     // at `swatchInset` right of their slot, from `top` for `height` pixels.
     void legend(int top = 2, int height = 20, int swatchInset = 2, int width = 23);
+    void legend(const QString (&texts)[3], int top = 2, int height = 20, int swatchInset = 2,
+                int width = 23);
     // Name (green, H - 46) and phase (blue, H - 30) under every column.
     void columnLabels(const PointTables& tables, int nameY, int phaseY);
     // The left/right difference arrow at the top of column c: right-pointing

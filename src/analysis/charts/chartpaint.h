@@ -11,6 +11,8 @@
 #include <QFont>
 #include <QString>
 
+#include <array>
+
 namespace vyra {
 
 // The named colours of the charts. The first three mark classes everywhere.
@@ -71,7 +73,11 @@ struct ChartInput
     bool male = true;         // some normal zones depend on the sex
     double measuredAt = 0;    // day number; the circulation charts use its hour
     int fiveElementMode = 1;  // 1 integrated, 2 yin organs, 3 yang organs
-    QString pictureFolder;    // folder of the chart background pictures
+    std::array<double, 24> quality{}; // the quality score of every point
+    // Where the chart background pictures are looked for: the data folder's
+    // picture folder first, then the pictures delivered with the program.
+    QString pictureFolder;
+    QString installedPictureFolder;
 };
 
 } // namespace vyra

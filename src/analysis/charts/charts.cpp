@@ -1,6 +1,8 @@
 #include "analysis/charts/charts.h"
 
+#include "analysis/charts/integratedcharts.h"
 #include "analysis/charts/meridiancharts.h"
+#include "analysis/charts/organcharts.h"
 
 #include <array>
 
@@ -63,10 +65,67 @@ int fiveElementModeOf(ChartId id)
     }
 }
 
+namespace {
+struct Named
+{
+    ChartId id;
+    const char* name;
+};
+// Part of the command line: names never change once given.
+constexpr Named Names[] = {
+    {ChartId::EnergyBalance, "energy-balance"},
+    {ChartId::EnergyComposition, "energy-composition"},
+    {ChartId::AutonomicBalance, "autonomic-balance"},
+    {ChartId::MeasurementQuality, "measurement-quality"},
+    {ChartId::MeridianBars, "meridian-bars"},
+    {ChartId::MeridianSlopes, "meridian-slopes"},
+    {ChartId::Ryodoraku, "ryodoraku"},
+    {ChartId::YinYangBalanceA, "yin-yang-balance-a"},
+    {ChartId::YinYangBalanceB, "yin-yang-balance-b"},
+    {ChartId::YinYangBarsA, "yin-yang-bars-a"},
+    {ChartId::YinYangBarsB, "yin-yang-bars-b"},
+    {ChartId::QiBloodBalanceA, "qi-blood-balance-a"},
+    {ChartId::QiBloodBalanceB, "qi-blood-balance-b"},
+    {ChartId::QiBloodBarsA, "qi-blood-bars-a"},
+    {ChartId::QiBloodBarsB, "qi-blood-bars-b"},
+    {ChartId::FiveElementsIntegrated, "five-elements"},
+    {ChartId::FiveElementsYin, "five-elements-yin"},
+    {ChartId::FiveElementsYang, "five-elements-yang"},
+    {ChartId::CirculationA, "circulation-a"},
+    {ChartId::CirculationB, "circulation-b"},
+};
+} // namespace
+
+QString chartName(ChartId id)
+{
+    for (const Named& n : Names)
+        if (n.id == id)
+            return QString::fromLatin1(n.name);
+    return {};
+}
+
+ChartId chartByName(const QString& name)
+{
+    for (const Named& n : Names)
+        if (name == QLatin1String(n.name))
+            return n.id;
+    return ChartId::None;
+}
+
+const std::array<ChartId, 20>& allCharts()
+{
+    static const std::array<ChartId, 20> all = [] {
+        std::array<ChartId, 20> a{};
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = Names[i].id;
+        return a;
+    }();
+    return all;
+}
+
 bool canDrawChart(ChartId id)
 {
-    return id == ChartId::MeridianBars || id == ChartId::MeridianSlopes
-           || id == ChartId::Ryodoraku;
+    return id != ChartId::None;
 }
 
 bool drawChart(ChartId id, QPainter& painter, const QRectF& rect, const ChartInput& input,
@@ -75,11 +134,34 @@ bool drawChart(ChartId id, QPainter& painter, const QRectF& rect, const ChartInp
     if (!input.result)
         return false;
     switch (id) {
-    case ChartId::MeridianBars: DrawMeridianBars(painter, rect, input, paint); return true;
-    case ChartId::MeridianSlopes: DrawMeridianSlopes(painter, rect, input, paint); return true;
-    case ChartId::Ryodoraku: DrawRyodoraku(painter, rect, input, paint); return true;
-    default: return false;
+    case ChartId::None: return false;
+    case ChartId::EnergyBalance: DrawEnergyBalance(painter, rect, input, paint); break;
+    case ChartId::EnergyComposition: DrawEnergyComposition(painter, rect, input, paint); break;
+    case ChartId::AutonomicBalance: DrawAutonomicBalance(painter, rect, input, paint); break;
+    case ChartId::MeasurementQuality: DrawMeasurementQuality(painter, rect, input, paint); break;
+    case ChartId::MeridianBars: DrawMeridianBars(painter, rect, input, paint); break;
+    case ChartId::MeridianSlopes: DrawMeridianSlopes(painter, rect, input, paint); break;
+    case ChartId::Ryodoraku: DrawRyodoraku(painter, rect, input, paint); break;
+    case ChartId::YinYangBalanceA: DrawYinYangBalanceA(painter, rect, input, paint); break;
+    case ChartId::YinYangBalanceB: DrawYinYangBalanceB(painter, rect, input, paint); break;
+    case ChartId::YinYangBarsA: DrawYinYangBarsA(painter, rect, input, paint); break;
+    case ChartId::YinYangBarsB: DrawYinYangBarsB(painter, rect, input, paint); break;
+    case ChartId::QiBloodBalanceA: DrawQiBloodBalanceA(painter, rect, input, paint); break;
+    case ChartId::QiBloodBalanceB: DrawQiBloodBalanceB(painter, rect, input, paint); break;
+    case ChartId::QiBloodBarsA: DrawQiBloodBarsA(painter, rect, input, paint); break;
+    case ChartId::QiBloodBarsB: DrawQiBloodBarsB(painter, rect, input, paint); break;
+    case ChartId::FiveElementsIntegrated:
+    case ChartId::FiveElementsYin:
+    case ChartId::FiveElementsYang: {
+        ChartInput in = input;
+        in.fiveElementMode = fiveElementModeOf(id);
+        DrawFiveElements(painter, rect, in, paint);
+        break;
     }
+    case ChartId::CirculationA: DrawCirculationA(painter, rect, input, paint); break;
+    case ChartId::CirculationB: DrawCirculationB(painter, rect, input, paint); break;
+    }
+    return true;
 }
 
 } // namespace vyra

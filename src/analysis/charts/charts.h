@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <array>
+
 namespace vyra {
 
 enum class ChartId
@@ -51,8 +53,16 @@ QString chartCaption(ChartId id);
 // The five-element mode a chart draws in (1..3), 0 for other charts.
 int fiveElementModeOf(ChartId id);
 
+// The stable ASCII name of a chart for the command line and file names
+// ("energy-balance", "meridian-bars" ...); empty for None.
+QString chartName(ChartId id);
+// The chart of a name; None when no chart has it.
+ChartId chartByName(const QString& name);
+// Every chart, in the order of the chart groups and choices.
+const std::array<ChartId, 20>& allCharts();
+
 // Draws the whole chart into `rect` over what is there. Returns false, and
-// draws nothing, for None and for charts this build cannot draw yet.
+// draws nothing, for None and without a result.
 bool drawChart(ChartId id, QPainter& painter, const QRectF& rect, const ChartInput& input,
                const ChartPaint& paint = ChartPaint());
 bool canDrawChart(ChartId id);
