@@ -31,12 +31,23 @@ Application::Application(const QStringList& arguments, Clock* clock)
         clock_ = ownClock_.get();
     }
     folder_ = DataFolder::fromArguments(arguments);
+    if (folder_.isEmpty()) {
+        error_ = QStringLiteral("資料夾名稱是空的（--data-dir）");
+        return;
+    }
     const QString settingsPath = folder_.path() + QLatin1Char('/') + QString::fromLatin1(Settings::FileName);
     ws_ = std::make_unique<Workspace>(settings_, settingsPath, *clock_, folder_);
     if (!folder_.ensureExists()) {
         error_ = QStringLiteral("無法建立資料夾 %1").arg(folder_.path());
         return;
     }
+    // One program on a data folder at a time, for the whole run. A folder
+    // that cannot hold the lock file (read-only) is reported by the
+    // start-up check instead.
+    folderLock_ = std::make_unique<FolderLock>(folder_);
+    if (folderLock_->tryLock(&error_) == FolderLock::Result::Busy)
+        return;
+    error_.clear();
     // A settings file that cannot be written is reported, but the program
     // still runs on the values it has.
     QString settingsError;

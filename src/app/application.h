@@ -52,6 +52,7 @@ private:
     QString error_;
     QString delivered_;
     DataFolder folder_;
+    std::unique_ptr<FolderLock> folderLock_;
     Settings settings_;
     std::unique_ptr<RealClock> ownClock_;
     Clock* clock_ = nullptr;

@@ -1,8 +1,18 @@
 #include "core/datafolder.h"
 
+#include "core/clock.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vyra {
 
@@ -38,6 +48,9 @@ bool DataFolder::ensureExists() const
 
 QString DataFolder::findCaseInsensitive(const QString& folder, const QString& name)
 {
+    // An empty folder name is no folder (not the root or the current folder).
+    if (folder.isEmpty())
+        return {};
     const QString exact = folder + QLatin1Char('/') + name;
     if (QFileInfo::exists(exact))
         return exact;
@@ -53,12 +66,16 @@ QString DataFolder::findCaseInsensitive(const QString& folder, const QString& na
 
 QString DataFolder::file(const QString& name) const
 {
+    if (path_.isEmpty())
+        return {};
     const QString found = findCaseInsensitive(path_, name);
     return found.isEmpty() ? path_ + QLatin1Char('/') + name : found;
 }
 
 QString DataFolder::file(const QString& subfolder, const QString& name) const
 {
+    if (path_.isEmpty())
+        return {};
     QString sub = findCaseInsensitive(path_, subfolder);
     if (sub.isEmpty())
         sub = path_ + QLatin1Char('/') + subfolder;
@@ -69,6 +86,180 @@ QString DataFolder::file(const QString& subfolder, const QString& name) const
 bool DataFolder::exists(const QString& name) const
 {
     return !findCaseInsensitive(path_, name).isEmpty();
+}
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+int openRegularFile(const QString& path, QString* error)
+{
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("沒有檔案名稱");
+        return -1;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking, so that opening a FIFO returns at once.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("無法開啟 %1：%2").arg(path, systemError(errno));
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("%1 不是一般檔案").arg(path);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool isRegularOrMissing(const QString& path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return S_ISREG(st.st_mode);
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    auto fail = [&](const QString& what, int code) {
+        if (error)
+            *error = QStringLiteral("無法寫入 %1：%2（%3）").arg(path, what, systemError(code));
+        return false;
+    };
+    if (!isRegularOrMissing(path))
+        return fail(QStringLiteral("不是一般檔案"), EINVAL);
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("無法建立暫存檔"), errno);
+    auto abandon = [&](const QString& what) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(temp.constData());
+        return fail(what, code);
+    };
+    // The new file keeps the old one's permissions; a new one is 0644.
+    struct stat st{};
+    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0)
+        return abandon(QStringLiteral("無法設定權限"));
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return abandon(QStringLiteral("寫入失敗，磁碟可能已滿"));
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return abandon(QStringLiteral("寫入磁碟失敗，磁碟可能已滿"));
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temp.constData());
+        return fail(QStringLiteral("關閉檔案失敗"), code);
+    }
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int code = errno;
+        ::unlink(temp.constData());
+        return fail(QStringLiteral("無法取代原檔案"), code);
+    }
+    // The rename itself reaches the disk with the folder.
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+FolderLock::FolderLock(const DataFolder& folder) : path_(folder.path()) {}
+
+FolderLock::~FolderLock()
+{
+    unlock();
+}
+
+QString FolderLock::busyText(const QString& folder)
+{
+    return QStringLiteral("V.Y.R.A. 資料夾 %1 正由另一個執行中的程式使用，請先結束該程式再啟動。").arg(folder);
+}
+
+FolderLock::Result FolderLock::tryLock(QString* error)
+{
+    if (fd_ >= 0)
+        return Result::Locked;
+    if (path_.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("沒有指定資料夾");
+        return Result::Failed;
+    }
+    // flock: the kernel drops the lock with the last descriptor, so a
+    // program that was killed leaves no stale lock behind. Opened read-only
+    // when the file exists, so that a read-only folder can still be locked
+    // (and then reported as read-only by whoever wants to write).
+    const QByteArray name = QFile::encodeName(path_ + QLatin1Char('/') + QLatin1String(FileName));
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("無法鎖定資料夾 %1：%2").arg(path_, systemError(errno));
+        return Result::Failed;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int why = errno;
+        ::close(fd);
+        if (why == EWOULDBLOCK) {
+            if (error)
+                *error = busyText(path_);
+            return Result::Busy;
+        }
+        if (error)
+            *error = QStringLiteral("無法鎖定資料夾 %1：%2").arg(path_, systemError(why));
+        return Result::Failed;
+    }
+    fd_ = fd;
+    return Result::Locked;
+}
+
+FolderLock::Result FolderLock::lock(Clock& clock, qint64 timeoutMs, QString* error)
+{
+    const qint64 deadline = clock.now() + timeoutMs;
+    for (;;) {
+        const Result r = tryLock(error);
+        if (r != Result::Busy || clock.now() >= deadline)
+            return r;
+        clock.sleep(std::min<qint64>(100, deadline - clock.now()));
+    }
+}
+
+void FolderLock::unlock()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 } // namespace vyra

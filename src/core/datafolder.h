@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace vyra {
 
 // The folder that holds the settings file, the databases and the pictures.
@@ -15,7 +17,9 @@ public:
     explicit DataFolder(QString path) : path_(std::move(path)) {}
 
     // The folder chosen by the command line (--data-dir DIR or
-    // --data-dir=DIR), else the environment, else the default.
+    // --data-dir=DIR), else the environment, else the default. An empty
+    // DIR gives an empty folder, which every use refuses: file() is then
+    // empty and ensureExists() false.
     static DataFolder fromArguments(const QStringList& arguments);
     static QString defaultPath();
 
@@ -37,6 +41,53 @@ public:
 
 private:
     QString path_;
+};
+
+class Clock;
+
+// Opens `path` for reading only when it is a regular file: a FIFO, a device
+// or a folder under a data file's name would block or mislead every reader.
+// Returns the descriptor (blocking, close-on-exec), or -1 with the reason.
+int openRegularFile(const QString& path, QString* error = nullptr);
+// True when `path` does not exist or is a regular file (or a link to one).
+bool isRegularOrMissing(const QString& path);
+
+// Replaces `path` by `data` so that the file is either the old one or the
+// whole new one: a temporary file beside it, every write checked, flushed
+// to the disk and checked, then renamed over the old file. On any failure
+// the old file stays as it was and `error` says why (a full disk, a
+// read-only folder).
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// An exclusive lock on a data folder, held by the program that checks,
+// converts or changes its files, and released when the process ends however
+// it ends. A second lock on the same folder, in this process or another,
+// is refused while the first is held.
+class FolderLock
+{
+public:
+    enum class Result { Locked, Busy, Failed };
+
+    explicit FolderLock(const DataFolder& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock at once or says why not.
+    Result tryLock(QString* error = nullptr);
+    // Tries again every 100 ms of `clock` until `timeoutMs` has passed.
+    Result lock(Clock& clock, qint64 timeoutMs, QString* error = nullptr);
+    void unlock();
+    bool isLocked() const { return fd_ >= 0; }
+
+    // The lock file inside the folder.
+    static constexpr char FileName[] = ".vyra.lock";
+    // "The data folder is in use by another running program."
+    static QString busyText(const QString& folder);
+
+private:
+    QString path_;
+    int fd_ = -1;
 };
 
 } // namespace vyra

@@ -9,9 +9,10 @@
 #include <QDate>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cmath>
+
+#include <unistd.h>
 
 namespace vyra {
 
@@ -297,10 +298,14 @@ PointTableOptions Settings::pointTableOptions() const
 
 bool Settings::load(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QString why;
+    const int fd = openRegularFile(path, &why);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         if (error)
-            *error = QStringLiteral("無法讀取設定檔 %1：%2").arg(path, f.errorString());
+            *error = QStringLiteral("無法讀取設定檔 %1：%2").arg(path, fd < 0 ? why : f.errorString());
         rebuildTables();
         return false;
     }
@@ -336,10 +341,10 @@ bool Settings::save(const QString& path, QString* error)
         out += enc->toLatin1();
         out += "\r\n";
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
+    QString why;
+    if (!writeFileAtomically(path, out, &why)) {
         if (error)
-            *error = QStringLiteral("無法寫入設定檔 %1：%2").arg(path, f.errorString());
+            *error = QStringLiteral("設定沒有儲存，原設定檔保留不變。") + why;
         rebuildTables();
         return false;
     }
@@ -349,6 +354,12 @@ bool Settings::save(const QString& path, QString* error)
 
 bool Settings::startup(const QString& folder, QString* error)
 {
+    if (folder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("沒有指定資料夾");
+        *this = Settings();
+        return false;
+    }
     const QString existing = DataFolder::findCaseInsensitive(folder, QString::fromLatin1(FileName));
     if (!existing.isEmpty())
         return load(existing, error);

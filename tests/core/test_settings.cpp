@@ -1,13 +1,20 @@
 // The enciphered settings file: cipher, reading rules, defaults, damaged
 // files, atomic saves and the settings command of vyra-cli.
 #include "app/cli/commands.h"
+#include "core/clock.h"
+#include "core/datafolder.h"
 #include "core/linecipher.h"
 #include "core/settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vyra;
 
@@ -24,6 +31,33 @@ void writeLines(const QString& path, const QStringList& lines)
     QVERIFY(f.open(QIODevice::WriteOnly));
     for (const QString& l : lines)
         f.write(enc(l) + "\r\n");
+}
+
+// A disk that takes only `bytes` more bytes per file, for the scope: what a
+// full disk does to a write, without needing one.
+struct FullDisk
+{
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    explicit FullDisk(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList defaultLines()
@@ -253,6 +287,121 @@ private Q_SLOTS:
             const QString title = s.value(Settings::SystemTitle);
             QVERIFY2(title == QStringLiteral("甲診所") || title == QStringLiteral("乙診所"), qPrintable(title));
         }
+    }
+
+    // A save that cannot write the whole file keeps the old one and says so,
+    // however far it got.
+    void saveOnAFullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::newRow("nothing") << 0;
+        QTest::newRow("half the file") << 500;
+    }
+    void saveOnAFullDiskKeepsTheOldFile()
+    {
+        QFETCH(int, room);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("EkDefTw6c.ini"));
+        Settings s;
+        QVERIFY(s.save(path));
+        const QByteArray before = contents(path);
+        s.set(Settings::SystemTitle, QStringLiteral("甲診所"));
+        QString error;
+        {
+            FullDisk full{rlim_t(room)};
+            QVERIFY(!s.save(path, &error));
+        }
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(contents(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("EkDefTw6c.ini")});
+    }
+
+    // Two programs that change the settings at the same moment keep both
+    // changes: each reads, changes and writes under the folder's lock.
+    void simultaneousChangesAreBothKept()
+    {
+        QTemporaryDir dir;
+        Settings s;
+        QVERIFY(s.startup(dir.path()));
+        for (int round = 0; round < 6; ++round) {
+            const QString a = QStringLiteral("甲%1").arg(round), b = QStringLiteral("%1").arg(round + 1);
+            QProcess p1, p2;
+            p1.start(QStringLiteral(VYRA_CLI_EXE), {QStringLiteral("settings"), QStringLiteral("set"),
+                                                    QStringLiteral("system_title"), a,
+                                                    QStringLiteral("--data-dir"), dir.path()});
+            p2.start(QStringLiteral(VYRA_CLI_EXE), {QStringLiteral("settings"), QStringLiteral("set"),
+                                                    QStringLiteral("lds_time"), b,
+                                                    QStringLiteral("--data-dir"), dir.path()});
+            QVERIFY(p1.waitForFinished() && p2.waitForFinished());
+            QCOMPARE(p1.exitCode(), 0);
+            QCOMPARE(p2.exitCode(), 0);
+            Settings r;
+            QVERIFY(r.load(dir.filePath(QStringLiteral("EkDefTw6c.ini"))));
+            QCOMPARE(r.value(Settings::SystemTitle), a);
+            QCOMPARE(r.value(Settings::LdsTime), b);
+        }
+    }
+
+    // The command line waits for a folder that another program holds, and
+    // says so when the wait is over.
+    void settingsCommandWaitsForTheFolderLock()
+    {
+        QTemporaryDir dir;
+        FolderLock held{DataFolder(dir.path())};
+        QCOMPARE(held.tryLock(), FolderLock::Result::Locked);
+        QString o, e;
+        QTextStream so(&o), se(&e);
+        QCOMPARE(cli::run({QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--wait"),
+                           QStringLiteral("0"), QStringLiteral("--data-dir"), dir.path()},
+                          {so, se}),
+                 1);
+        se.flush();
+        QVERIFY2(e.contains(FolderLock::busyText(dir.path())), qPrintable(e));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("EkDefTw6c.ini"))));
+        held.unlock();
+        QCOMPARE(cli::run({QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--data-dir"), dir.path()},
+                          {so, se}),
+                 0);
+    }
+
+    void folderLockIsExclusiveAndWaitsOnTheClock()
+    {
+        QTemporaryDir dir;
+        const DataFolder folder(dir.path());
+        FolderLock first(folder), second(folder);
+        QCOMPARE(first.tryLock(), FolderLock::Result::Locked);
+        QString why;
+        QCOMPARE(second.tryLock(&why), FolderLock::Result::Busy);
+        QCOMPARE(why, FolderLock::busyText(dir.path()));
+        VirtualClock clock;
+        clock.schedule(2500, [&] { first.unlock(); });
+        const qint64 start = clock.now();
+        QCOMPARE(second.lock(clock, 10000), FolderLock::Result::Locked);
+        QVERIFY(clock.now() - start >= 2500 && clock.now() - start < 2700);
+        QCOMPARE(first.lock(clock, 1000), FolderLock::Result::Busy);
+        QCOMPARE(FolderLock(DataFolder(QString())).tryLock(), FolderLock::Result::Failed);
+    }
+
+    // A FIFO under the settings file's name would block the start for ever;
+    // an empty folder name must not become the root folder.
+    void fifoAndEmptyFolderAreRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("EkDefTw6c.ini"));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        Settings s;
+        QString error;
+        QVERIFY(!s.startup(dir.path(), &error));
+        QVERIFY(error.contains(path));
+        QVERIFY(!s.save(path, &error));
+        QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+
+        QVERIFY(!s.startup(QString(), &error));
+        QVERIFY(DataFolder::fromArguments({QStringLiteral("--data-dir"), QString()}).isEmpty());
+        QVERIFY(DataFolder(QString()).file(QStringLiteral("EkDefTw6c.ini")).isEmpty());
+        QString o, e;
+        QTextStream so(&o), se(&e);
+        QCOMPARE(cli::run({QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--data-dir="), }, {so, se}), 2);
     }
 
     void cliSetAndShow()

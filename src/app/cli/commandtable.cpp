@@ -1,5 +1,8 @@
 // The commands of vyra-cli. A new command: a file <name>_command.cpp with
 // its function, declared here, and one row in the table.
+//
+// --wait SECONDS: how long a command that changes the data folder waits for
+// the folder's lock held by another program (default 10; 0 says so at once).
 #include "app/cli/commands.h"
 
 namespace vyra::cli {
@@ -10,13 +13,14 @@ int simulateLinkCommand(QStringList args, Io io);
 int simulateMeasureCommand(QStringList args, Io io);
 int analyseCommand(QStringList args, Io io);
 int dbCommand(QStringList args, Io io);
+int reportCommand(QStringList args, Io io);
 
 namespace {
 
 const Command table[] = {
     {"settings", settingsCommand,
-     "settings show [--data-dir DIR]\n"
-     "settings set NAME VALUE [--data-dir DIR]"},
+     "settings show [--data-dir DIR] [--wait SECONDS]\n"
+     "settings set NAME VALUE [--data-dir DIR] [--wait SECONDS]"},
     {"device", deviceCommand, "device info [--simulator[=SCENARIO]] [--data-dir DIR]"},
     {"simulate link", simulateLinkCommand,
      "simulate link [--scenario NAME|FILE] [--reads N] [--real-time]"},
@@ -29,8 +33,10 @@ const Command table[] = {
      "analyse --data-dir DIR --mkey N [--factors ...] [--today YYYY-MM-DD]\n"
      "analyse --batch FILE|- [--factors ...] [--data-dir DIR] [--today YYYY-MM-DD]"},
     {"db", dbCommand,
-     "db check [--data-dir DIR] [--share-dir DIR]\n"
+     "db check [--data-dir DIR] [--share-dir DIR] [--wait SECONDS]\n"
      "db stats [--data-dir DIR]"},
+    {"report", reportCommand,
+     "report --data-dir DIR --mkey N --out FILE.pdf [--options 43-CHARACTERS]"},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // vyra-cli db stats: the row count of every table of the three databases.
 #include "app/cli/commands.h"
 
+#include "core/clock.h"
 #include "core/datafolder.h"
 #include "store/connections.h"
 #include "store/schema.h"
@@ -44,9 +45,28 @@ int dbCommand(QStringList args, Io io)
     bool hasDir = false, hasShare = false;
     const QString dir = takeOption(args, QStringLiteral("data-dir"), &hasDir);
     const QString share = takeOption(args, QStringLiteral("share-dir"), &hasShare);
+    bool waitGiven = false;
+    const QString waitText = takeOption(args, QStringLiteral("wait"), &waitGiven);
+    bool waitOk = true;
+    const double waitSeconds = waitGiven ? waitText.toDouble(&waitOk) : 10.0;
     const DataFolder folder = hasDir ? DataFolder(dir) : DataFolder::fromArguments({});
+    if (folder.isEmpty()) {
+        err << "vyra-cli db: the data folder name is empty\n";
+        return 2;
+    }
     const QString verb = args.isEmpty() ? QString() : args.takeFirst();
-    if (verb == QLatin1String("check") && args.isEmpty()) {
+    if (verb == QLatin1String("check") && args.isEmpty() && waitOk && waitSeconds >= 0) {
+        // The check may convert and move files: one program at a time.
+        FolderLock lock(folder);
+        if (folder.ensureExists()) {
+            RealClock clock;
+            QString why;
+            if (lock.lock(clock, qint64(waitSeconds * 1000), &why) != FolderLock::Result::Locked) {
+                err << why << "\n";
+                out << "not ready\n";
+                return 1;
+            }
+        }
         DatabaseCheck check(folder);
         check.setDeliveredFolder(hasShare ? share : findDeliveredFolder());
         QObject::connect(&check, &DatabaseCheck::stepLogged, [&](const QString& line) {
