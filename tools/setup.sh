@@ -13,7 +13,7 @@ PACKAGES=(
   mdbtools mdbtools-dev libglib2.0-dev
   fonts-noto-cjk
   libbenchmark-dev clang
-  xvfb xauth poppler-utils
+  xvfb xauth poppler-utils ccache
 )
 
 missing=()

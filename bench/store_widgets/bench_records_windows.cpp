@@ -66,7 +66,7 @@ void BM_OpenBrowseWindow(benchmark::State& state)
 {
     auto ws = workspace();
     for (auto _ : state) {
-        TEkread w(*ws, true, services());
+        RecordsWindow w(*ws, true, services());
         w.subjectGrid()->resize(1000, 500);
         processEvents();
         benchmark::DoNotOptimize(w.measurements()->count());
@@ -78,7 +78,7 @@ void BM_OpenSaveWindow(benchmark::State& state)
 {
     auto ws = workspace();
     for (auto _ : state) {
-        TEksave w(*ws, services());
+        SaveWindow w(*ws, services());
         processEvents();
         benchmark::DoNotOptimize(w.selected().CustNo);
     }
@@ -89,7 +89,7 @@ BENCHMARK(BM_OpenSaveWindow)->Unit(benchmark::kMillisecond);
 void BM_SortBrowse(benchmark::State& state)
 {
     auto ws = workspace();
-    TEkread w(*ws, true, services());
+    RecordsWindow w(*ws, true, services());
     w.show();
     const int columns[] = {2, 6, 4, 1, 8, 1};
     int i = 0;
@@ -105,7 +105,7 @@ void BM_SearchByName(benchmark::State& state)
 {
     auto ws = workspace();
     ws->subjectSortColumn = 2;
-    TEkread w(*ws, true, services());
+    RecordsWindow w(*ws, true, services());
     w.show();
     const QStringList prefixes{QStringLiteral("王"), QStringLiteral("陳"), QStringLiteral("林"),
                                QStringLiteral("張")};
@@ -122,7 +122,7 @@ BENCHMARK(BM_SearchByName)->Unit(benchmark::kMillisecond);
 void BM_MoveBetweenSubjects(benchmark::State& state)
 {
     auto ws = workspace();
-    TEkread w(*ws, true, services());
+    RecordsWindow w(*ws, true, services());
     w.show();
     std::mt19937 random(7);
     std::uniform_int_distribution<int> row(0, std::max(0, g_subjects - 1));
@@ -154,19 +154,19 @@ int shots(const QString& out)
     probe.close();
     ws.subject.number = s ? s->CustNo : QString();
     {
-        TEkread w(ws, true, services());
+        RecordsWindow w(ws, true, services());
         w.resize(1180, 720);
         w.show();
         w.toggleDetail();
         processEvents();
         w.measurementGrid()->setFocus();
-        w.activate(TEkread::ActiveList::Measurements);
+        w.activate(RecordsWindow::ActiveList::Measurements);
         processEvents();
         w.grab().save(out + QStringLiteral("/records-browse.png"));
     }
     {
         ws.subject.number.clear();
-        TEksave w(ws, services());
+        SaveWindow w(ws, services());
         w.resize(1000, 640);
         w.show();
         w.chooseRow(5);
@@ -176,7 +176,7 @@ int shots(const QString& out)
     }
     {
         auto subject = loadSubject(g_db, s ? s->CustNo : QString());
-        TEkREdit w(TEkREdit::Mode::Change, g_db, subject.value_or(SubjectRecord{}), {});
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, g_db, subject.value_or(SubjectRecord{}), {});
         w.show();
         processEvents();
         w.grab().save(out + QStringLiteral("/records-edit.png"));

@@ -6,9 +6,9 @@
 #include "device/devicesession.h"
 #include "device/instrumentfactory.h"
 #include "device/instrumentlink.h"
-#include "device/widgets/statuswindow.h"
+#include "app/statuswindow.h"
 #include "analysis/widgets/analysisrecords.h"
-#include "analysis/widgets/tekany.h"
+#include "analysis/widgets/analysiswindow.h"
 #include "measure/widgets/manualentrywindow.h"
 #include "measure/widgets/measurementwindow.h"
 #include "practice/widgets/aboutbox.h"
@@ -114,7 +114,7 @@ RecordsServices Application::recordsServices()
         const auto write = [mode](MeasurementRecord& m) {
             return mode == 1 ? bool(updateMeasurement(mainDb(), m)) : bool(insertMeasurement(mainDb(), m));
         };
-        return runManualEntryForRecord(*ws_, parent, mode == 1 ? TEkmnu::Mode::Change : TEkmnu::Mode::Add, record,
+        return runManualEntryForRecord(*ws_, parent, mode == 1 ? ManualEntryWindow::Mode::Change : ManualEntryWindow::Mode::Add, record,
                                        write, [this] { ws_->analysisView.reset(); });
     };
     return r;

@@ -1,6 +1,6 @@
 #include "app/application.h"
 #include "core/widgets/mainwindow.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 
 #include <QApplication>
 #include <QFont>
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     args.removeFirst();
     vyra::Application program(args);
     if (!program.ok()) {
-        vyra::ShowMessageDialog(6, program.error());
+        vyra::ShowMessageDialog(vyra::MessageKind::Error, program.error());
         return 1;
     }
     program.mainWindow().showMaximized();

@@ -1,9 +1,9 @@
-#include "device/widgets/statuswindow.h"
+#include "app/statuswindow.h"
 
 #include "core/clock.h"
 #include "device/devicesession.h"
-#include "practice/widgets/fade.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/fade.h"
+#include "core/widgets/messagedialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -57,11 +57,11 @@ StatusWindow::StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& 
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), session_(session), clock_(clock), folder_(folder),
       device_(session, link, clock)
 {
-    setObjectName(QStringLiteral("TEkStatu"));
+    setObjectName(QStringLiteral("StatusWindow"));
     setWindowTitle(QStringLiteral("系統狀態設定"));
     setModal(true);
     setFixedSize(440, 230);
-    setStyleSheet(QStringLiteral("QDialog#TEkStatu { background: rgb(1,47,155); border: 2px solid rgb(255,127,124); }"
+    setStyleSheet(QStringLiteral("QDialog#StatusWindow { background: rgb(1,47,155); border: 2px solid rgb(255,127,124); }"
                                  "QLabel { color: white; }"));
 
     auto* grid = new QGridLayout;
@@ -186,7 +186,7 @@ bool StatusWindow::runChecks()
     connect(&db, &DatabaseCheck::statusChanged, status_, &QLabel::setText);
     connect(&db, &DatabaseCheck::progressChanged, progress_, &QProgressBar::setValue);
     connect(&db, &DatabaseCheck::messageRequested, this,
-            [this](int kind, const QString& text) { ShowMessageDialog(kind, text, this); });
+            [this](MessageKind kind, const QString& text) { ShowMessageDialog(kind, text, this); });
     const bool ready = db.run();
     blinkTimer_->stop();
     if (!ready)

@@ -4,7 +4,7 @@
 #include "core/formats.h"
 #include "core/meridian.h"
 #include "core/workspace.h"
-#include "store/records.h"
+#include "core/records.h"
 
 #include <algorithm>
 #include <cmath>

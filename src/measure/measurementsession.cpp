@@ -110,11 +110,11 @@ bool MeasurementSession::run()
     if (isRunning())
         return false;
     end_ = End::None;
-    const auto ask = [this](int kind, const QString& text) {
-        return services_.ask ? services_.ask(kind, text) : kind >= 4;
+    const auto ask = [this](MessageKind kind, const QString& text) {
+        return services_.ask ? services_.ask(kind, text) : !isQuestion(kind);
     };
     if (!onLine()) {
-        ask(6, MeasureTexts::Offline);
+        ask(MessageKind::Error, MeasureTexts::Offline);
         end_ = End::Refused;
         return false;
     }
@@ -125,7 +125,7 @@ bool MeasurementSession::run()
 
     if (m.key > 0) {
         cue(1);
-        if (ask(1, MeasureTexts::ClearBeforeStart)) {
+        if (ask(MessageKind::Question, MeasureTexts::ClearBeforeStart)) {
             m.clear();
             if (services_.resetAnalysisCharts)
                 services_.resetAnalysisCharts();
@@ -134,7 +134,7 @@ bool MeasurementSession::run()
     }
     if (m.highPotential) {
         cue(2);
-        if (!ask(3, MeasureTexts::ConfirmHighPotential)) {
+        if (!ask(MessageKind::ImportantQuestion, MeasureTexts::ConfirmHighPotential)) {
             end_ = End::Refused;
             return false;
         }
@@ -411,7 +411,7 @@ bool MeasurementSession::waitForLift()
             cue(3);
             display_.countdown = QStringLiteral("0.0 Sec");
             changed();
-            const bool goOn = services_.ask && services_.ask(3, MeasureTexts::TooLong);
+            const bool goOn = services_.ask && services_.ask(MessageKind::ImportantQuestion, MeasureTexts::TooLong);
             if (!goOn)
                 stopFlag_ = true;
             break;

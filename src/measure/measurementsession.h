@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/messagekind.h"
 #include "measure/balancechart.h"
 #include "measure/measuringoptions.h"
 #include "measure/samplering.h"
@@ -34,7 +35,7 @@ struct SessionServices
 {
     // Questions (kinds 1-3, true = yes) and notices (kinds 4-6). Without it
     // every question is answered no.
-    std::function<bool(int kind, const QString& text)> ask;
+    std::function<bool(MessageKind kind, const QString& text)> ask;
     // The full-scale counts kept by a register-calibrated instrument; empty
     // (or no function) for any other instrument.
     std::function<std::optional<FullScalePair>()> modelFullScale;

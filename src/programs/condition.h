@@ -17,7 +17,7 @@
 //   24             sex: 1 male, 2 female
 // ProAnd: positions 1-22 "1" when the item is mandatory; 23 and 24 are "00".
 
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QString>
 

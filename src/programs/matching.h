@@ -4,7 +4,7 @@
 // practice's own programs and the delivered program library.
 
 #include "analysis/analysis.h"
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QDate>
 #include <QString>

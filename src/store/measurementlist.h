@@ -4,7 +4,7 @@
 // as a table model that reads pages as the view scrolls (canFetchMore /
 // fetchMore). The number is passed as a bound value.
 
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QAbstractTableModel>
 #include <QSqlDatabase>

@@ -5,7 +5,7 @@
 // given (normally MainDb); every change of more than one row runs in one
 // transaction, which is rolled back on failure.
 
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -4,7 +4,7 @@
 // (EKProGP) of the main database or the program library.
 
 #include "store/measurementstore.h" // StoreStatus
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QSqlDatabase>
 #include <QString>

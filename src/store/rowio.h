@@ -3,7 +3,7 @@
 // Internal helpers of the store: reading records from query rows, the
 // column lists, transactions.
 
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -115,7 +115,7 @@ void DatabaseCheck::message(const QString& text, const QString& detail)
     const QString full = detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
     report_.messages << full;
     log(QStringLiteral("message: ") + full);
-    Q_EMIT messageRequested(6, full);
+    Q_EMIT messageRequested(MessageKind::Error, full);
 }
 
 void DatabaseCheck::log(const QString& line)

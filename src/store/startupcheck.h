@@ -6,6 +6,7 @@
 // only displays them and a command-line run can print them.
 
 #include "core/datafolder.h"
+#include "core/messagekind.h"
 #include "store/conversion.h"
 
 #include <QDate>
@@ -79,7 +80,7 @@ Q_SIGNALS:
     void statusChanged(const QString& text);
     void progressChanged(int percent);
     // A message for the message dialog , kind 6 unless said.
-    void messageRequested(int kind, const QString& text);
+    void messageRequested(vyra::MessageKind kind, const QString& text);
     void stepLogged(const QString& line);
     void finished(bool ready);
 

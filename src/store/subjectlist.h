@@ -10,7 +10,7 @@
 // thousand rows are cached. Positioning and searching count the rows before
 // a key through the sort column's index.
 
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QAbstractTableModel>
 #include <QSqlDatabase>

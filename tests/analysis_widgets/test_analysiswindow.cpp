@@ -4,10 +4,10 @@
 #include "analysis/widgets/analysisparts.h"
 #include "analysis/widgets/analysisrecords.h"
 #include "analysis/widgets/chartcanvas.h"
-#include "analysis/widgets/tekany.h"
+#include "analysis/widgets/analysiswindow.h"
 #include "core/clock.h"
 #include "core/settings.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -104,7 +104,7 @@ double average(const std::array<double, 24>& v)
 
 } // namespace
 
-class TestTEkany : public QObject
+class TestAnalysisWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -123,10 +123,10 @@ private Q_SLOTS:
     void incompleteMeasurementIsNotAnalysed();
 };
 
-void TestTEkany::unsavedMeasurementShownUntilRowChosen()
+void TestAnalysisWindow::unsavedMeasurementShownUntilRowChosen()
 {
     Fixture f;
-    TEkany w(f.ws, f.records);
+    AnalysisWindow w(f.ws, f.records);
     QCOMPARE(w.measurementRowCount(), 3);
     QCOMPARE(w.currentMeasurementRow(), -1); // no row has key 0
     QVERIFY(w.hasAnalysis());
@@ -142,14 +142,14 @@ void TestTEkany::unsavedMeasurementShownUntilRowChosen()
 
     // Opening on a stored measurement selects its row.
     f.ws.measurement.key = 6;
-    TEkany w2(f.ws, f.records);
+    AnalysisWindow w2(f.ws, f.records);
     QCOMPARE(w2.currentMeasurementRow(), 0);
 }
 
-void TestTEkany::unfinishedRowKeepsPreviousAnalysis()
+void TestAnalysisWindow::unfinishedRowKeepsPreviousAnalysis()
 {
     Fixture f;
-    TEkany w(f.ws, f.records);
+    AnalysisWindow w(f.ws, f.records);
     w.selectMeasurementRow(0);
     const double avg = w.result()->averageEnergy;
     const QString caption = w.findChild<QLabel*>(QStringLiteral("indexSentence0"))->text();
@@ -160,18 +160,18 @@ void TestTEkany::unfinishedRowKeepsPreviousAnalysis()
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("indexSentence0"))->text(), caption);
     QCOMPARE(w.notes(), QStringLiteral("notes of 6"));
     // The list marks the row.
-    auto* grid = w.findChild<QTableView*>(QStringLiteral("DBAdvGrid1"));
+    auto* grid = w.findChild<QTableView*>(QStringLiteral("measurementRows"));
     QCOMPARE(grid->model()->index(2, 0).data().toString(), QStringLiteral("*3"));
     w.selectMeasurementRow(1);
     QVERIFY(!w.unfinishedShown());
     QCOMPARE(w.analysedInput().measurementKey, 5);
 }
 
-void TestTEkany::notesSavedBeforeNextRowIsRead()
+void TestAnalysisWindow::notesSavedBeforeNextRowIsRead()
 {
     Fixture f;
     {
-        TEkany w(f.ws, f.records);
+        AnalysisWindow w(f.ws, f.records);
         w.selectMeasurementRow(0);
         w.setNotes(QStringLiteral("needling LU9"));
         QVERIFY(w.notesChanged());
@@ -182,13 +182,13 @@ void TestTEkany::notesSavedBeforeNextRowIsRead()
         w.accept();
     }
     // Opened again, the row holds the notes.
-    TEkany again(f.ws, f.records);
+    AnalysisWindow again(f.ws, f.records);
     again.selectMeasurementRow(0);
     QCOMPARE(again.notes(), QStringLiteral("needling LU9"));
     QCOMPARE(f.ws.measurement.notes, QStringLiteral("current notes"));
 }
 
-void TestTEkany::notesOnClosing_data()
+void TestAnalysisWindow::notesOnClosing_data()
 {
     QTest::addColumn<int>("windowKey");
     QTest::addColumn<int>("row"); // -1 keeps the window's measurement
@@ -202,7 +202,7 @@ void TestTEkany::notesOnClosing_data()
         << 6 << 1 << "current notes" << "save 5 typed";
 }
 
-void TestTEkany::notesOnClosing()
+void TestAnalysisWindow::notesOnClosing()
 {
     QFETCH(int, windowKey);
     QFETCH(int, row);
@@ -211,7 +211,7 @@ void TestTEkany::notesOnClosing()
     Fixture f;
     f.ws.measurement.key = windowKey;
     {
-        TEkany w(f.ws, f.records);
+        AnalysisWindow w(f.ws, f.records);
         if (row >= 0)
             w.selectMeasurementRow(row);
         w.setNotes(QStringLiteral("typed"));
@@ -222,10 +222,10 @@ void TestTEkany::notesOnClosing()
     QCOMPARE(saves.isEmpty() ? QString() : saves.last(), savedTo);
 }
 
-void TestTEkany::notesThatCannotBeSavedStayPending()
+void TestAnalysisWindow::notesThatCannotBeSavedStayPending()
 {
     Fixture f;
-    TEkany w(f.ws, f.records);
+    AnalysisWindow w(f.ws, f.records);
     w.selectMeasurementRow(0);
     w.setNotes(QStringLiteral("typed"));
     f.records.failSaving = true;
@@ -242,14 +242,14 @@ void TestTEkany::notesThatCannotBeSavedStayPending()
     QCOMPARE(f.records.log.last(), QStringLiteral("save 6 typed"));
 }
 
-void TestTEkany::chartSelectionLivesWithTheWorkspace()
+void TestAnalysisWindow::chartSelectionLivesWithTheWorkspace()
 {
     Fixture f;
     {
-        TEkany w(f.ws, f.records);
-        w.showPage(TEkany::PageCharts);
+        AnalysisWindow w(f.ws, f.records);
+        w.showPage(AnalysisWindow::PageCharts);
         QCOMPARE(w.currentChart(), ChartId::EnergyBalance);
-        QVERIFY(w.firstStatusText().contains(QStringLiteral("尚未提供")));
+        QCOMPARE(w.firstStatusText(), QStringLiteral("五大辨證系數的平衡狀態分析"));
         w.chooseChartGroup(2);
         w.chooseChart(3);
         QCOMPARE(w.currentChart(), ChartId::Ryodoraku);
@@ -262,24 +262,24 @@ void TestTEkany::chartSelectionLivesWithTheWorkspace()
     }
     QCOMPARE(f.ws.analysisView.chartGroup, 2);
     QCOMPARE(f.ws.analysisView.chartChoice[2], 3);
-    QCOMPARE(f.ws.analysisView.lastPage, int(TEkany::PageCharts));
-    TEkany again(f.ws, f.records);
+    QCOMPARE(f.ws.analysisView.lastPage, int(AnalysisWindow::PageCharts));
+    AnalysisWindow again(f.ws, f.records);
     QCOMPARE(again.currentChart(), ChartId::Ryodoraku);
     QCOMPARE(again.firstStatusText(),
              QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同"));
 
     // A choice of 0 draws nothing.
     f.ws.analysisView.chartChoice[2] = 0;
-    TEkany empty(f.ws, f.records);
+    AnalysisWindow empty(f.ws, f.records);
     QCOMPARE(empty.currentChart(), ChartId::None);
     QVERIFY(!empty.findChild<ChartCanvas*>()->drawsChart());
 }
 
-void TestTEkany::conditionPageFigures()
+void TestAnalysisWindow::conditionPageFigures()
 {
     Fixture f;
     f.ws.subject.male = false;
-    TEkany w(f.ws, f.records);
+    AnalysisWindow w(f.ws, f.records);
     const AnalysisResult& r = *w.result();
     auto* bar = w.findChild<PartsBar*>(QStringLiteral("indexBar0"));
     QCOMPARE(bar->filled(), int(std::lround(r.averageEnergy)));
@@ -296,13 +296,13 @@ void TestTEkany::conditionPageFigures()
     QCOMPARE(f.settings.integer(Settings::IndexDisplay), 1);
 
     // Page hints.
-    w.showPage(TEkany::PageNotes);
+    w.showPage(AnalysisWindow::PageNotes);
     QCOMPARE(w.firstStatusText(), QStringLiteral("請將症狀與處置資料詳細紀錄."));
     auto* findings = w.findChild<QListWidget*>(QStringLiteral("findingList"));
     QCOMPARE(findings->item(0)->text(), QStringLiteral("   身體能量狀況"));
 }
 
-void TestTEkany::scoreColours_data()
+void TestAnalysisWindow::scoreColours_data()
 {
     QTest::addColumn<bool>("balance");
     QTest::addColumn<double>("score");
@@ -321,7 +321,7 @@ void TestTEkany::scoreColours_data()
     QTest::newRow("quality none") << false << 0.0 << "0.0" << QColor(Qt::red);
 }
 
-void TestTEkany::scoreColours()
+void TestAnalysisWindow::scoreColours()
 {
     QFETCH(bool, balance);
     QFETCH(double, score);
@@ -332,11 +332,11 @@ void TestTEkany::scoreColours()
     QCOMPARE(c.colour, colour);
 }
 
-void TestTEkany::printOptionsRoundTrip()
+void TestAnalysisWindow::printOptionsRoundTrip()
 {
     Fixture f;
     {
-        TEkany w(f.ws, f.records);
+        AnalysisWindow w(f.ws, f.records);
         auto* values = w.findChild<QCheckBox*>(QStringLiteral("printOption2"));
         auto* compensated = w.findChild<QCheckBox*>(QStringLiteral("printOption41"));
         QVERIFY(values->isChecked());
@@ -370,11 +370,11 @@ void TestTEkany::printOptionsRoundTrip()
     QCOMPARE(reread.value(Settings::PrintOptions), stored);
 }
 
-void TestTEkany::incompleteMeasurementIsNotAnalysed()
+void TestAnalysisWindow::incompleteMeasurementIsNotAnalysed()
 {
     Fixture f;
     f.ws.measurement.values[3] = 0;
-    TEkany w(f.ws, f.records);
+    AnalysisWindow w(f.ws, f.records);
     QVERIFY(!w.hasAnalysis());
     QVERIFY(w.unfinishedShown());
     QVERIFY(!w.findChild<ChartCanvas*>()->drawsChart());
@@ -383,5 +383,5 @@ void TestTEkany::incompleteMeasurementIsNotAnalysed()
     QVERIFY(!w.unfinishedShown());
 }
 
-QTEST_MAIN(TestTEkany)
-#include "test_tekany.moc"
+QTEST_MAIN(TestAnalysisWindow)
+#include "test_analysiswindow.moc"

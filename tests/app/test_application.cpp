@@ -4,8 +4,8 @@
 #include "core/widgets/mainwindow.h"
 #include "device/devicesession.h"
 #include "device/simulatedinstrument.h"
-#include "device/widgets/statuswindow.h"
-#include "practice/widgets/messagedialog.h"
+#include "app/statuswindow.h"
+#include "core/widgets/messagedialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,8 +33,8 @@ private Q_SLOTS:
         QVERIFY(program.session().InstrumentOnLine());
         program.mainWindow().show();
         QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Ready);
-        QVERIFY(program.mainWindow().toolButton(QStringLiteral("ToolButton9"))->isEnabled());
-        for (const char* name : {"gq1", "N2", "Dw1", "g1", "N7", "tw1", "i1"})
+        QVERIFY(program.mainWindow().toolButton(QStringLiteral("exitButton"))->isEnabled());
+        for (const char* name : {"actionMeasure", "actionMultiCompare", "actionLocate", "actionExplain", "actionRecords", "menuSupport", "actionAbout"})
             QVERIFY(program.mainWindow().findChild<QAction*>(QString::fromLatin1(name))->isVisible());
         // The database check made the main database and copied the delivered files.
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyra6.mdb"))));
@@ -45,7 +45,7 @@ private Q_SLOTS:
         auto& sim = static_cast<SimulatedInstrument&>(program.device());
         sim.unplug();
         QVERIFY(clock.waitUntil([&] { return !program.session().InstrumentOnLine(); }, 1000));
-        program.mainWindow().findChild<QAction*>(QStringLiteral("i1"))->trigger();
+        program.mainWindow().findChild<QAction*>(QStringLiteral("actionAbout"))->trigger();
         QCOMPARE(MessageDialog::history().last().text, QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置"));
         sim.plug();
         QVERIFY(clock.waitUntil([&] { return program.session().InstrumentOnLine(); }, 1000));
@@ -60,10 +60,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("window");
-        QTest::newRow("measure") << "gq1" << "TEkdec";
-        QTest::newRow("records") << "N7" << "TEkread";
-        QTest::newRow("practice settings") << "w1" << "TEkCust";
-        QTest::newRow("about") << "i1" << "TAboutBox";
+        QTest::newRow("measure") << "actionMeasure" << "MeasurementWindow";
+        QTest::newRow("records") << "actionRecords" << "RecordsWindow";
+        QTest::newRow("practice settings") << "actionPracticeSettings" << "PracticeSettingsWindow";
+        QTest::newRow("about") << "actionAbout" << "AboutBox";
     }
     void everyWiredFunctionOpens()
     {

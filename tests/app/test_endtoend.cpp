@@ -5,7 +5,7 @@
 #include "core/widgets/mainwindow.h"
 #include "core/workspace.h"
 #include "measure/widgets/measurementwindow.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 #include "store/connections.h"
 #include "store/measurementlist.h"
 #include "store/measurementstore.h"
@@ -81,7 +81,7 @@ const QString Name = QStringLiteral("王小明");
 const QString OtherNumber = QStringLiteral("P0102");
 const QString OtherName = QStringLiteral("陳大文");
 
-QString currentSubject(TEkread& w)
+QString currentSubject(RecordsWindow& w)
 {
     const auto s = w.subjects()->subjectAt(SubjectGrid::currentRow(w.subjectGrid()));
     return s ? s->CustNo : QString();
@@ -107,7 +107,7 @@ void typeThroughInputMethod(QWidget* box, const QString& text)
 
 void fillNewSubject(QDialog* d, const QString& number, const QString& name)
 {
-    auto* edit = qobject_cast<TEkREdit*>(d);
+    auto* edit = qobject_cast<SubjectEditWindow*>(d);
     QVERIFY(edit);
     QTest::keyClicks(edit->numberBox(), number);
     typeThroughInputMethod(edit->nameBox(), name);
@@ -144,8 +144,8 @@ private Q_SLOTS:
         // the save window; clear the measurement in hand before leaving.
         int key = 0;
         std::array<double, 24> measured{};
-        script.expect(QStringLiteral("TEkdec"), [&](QDialog* d) {
-            auto* w = qobject_cast<TEkdec*>(d);
+        script.expect(QStringLiteral("MeasurementWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<MeasurementWindow*>(d);
             QVERIFY(w);
             QVERIFY(w->toolButton(9)->isEnabled());
             QVERIFY(!w->toolButton(3)->isEnabled()); // nothing to store yet
@@ -174,23 +174,23 @@ private Q_SLOTS:
             w->toolButton(8)->click(); // 離開
             QVERIFY(!w->isVisible());
         });
-        script.expect(QStringLiteral("TEksave"), [&](QDialog* d) {
-            auto* w = qobject_cast<TEksave*>(d);
+        script.expect(QStringLiteral("SaveWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<SaveWindow*>(d);
             QVERIFY(w);
             QVERIFY(!w->saveAction()->isEnabled()); // no subject chosen
             w->addSubjectAction()->trigger();
             QCOMPARE(w->result(), int(QDialog::Accepted));
         });
-        script.expect(QStringLiteral("TEkREdit"), [&](QDialog* d) {
-            QCOMPARE(qobject_cast<TEkREdit*>(d)->mode(), TEkREdit::Mode::AddForSave);
+        script.expect(QStringLiteral("SubjectEditWindow"), [&](QDialog* d) {
+            QCOMPARE(qobject_cast<SubjectEditWindow*>(d)->mode(), SubjectEditWindow::Mode::AddForSave);
             fillNewSubject(d, Number, Name);
         });
-        trigger("gq1");
+        trigger("actionMeasure");
         QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u',')));
         QCOMPARE(script.pending(), 0);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(MessageDialog::history().first().text, TEksave::saveQuestion());
+        QCOMPARE(MessageDialog::history().first().text, SaveWindow::saveQuestion());
         const auto stored = loadMeasurement(mainDb(), key);
         QVERIFY(stored);
         QCOMPARE(stored->CustNo, Number);
@@ -199,11 +199,11 @@ private Q_SLOTS:
 
         // 3. In the records, add a second subject (the list moves to it),
         // then find the first one by name and load its measurement.
-        script.expect(QStringLiteral("TEkread"), [&](QDialog* d) {
-            auto* w = qobject_cast<TEkread*>(d);
+        script.expect(QStringLiteral("RecordsWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<RecordsWindow*>(d);
             QVERIFY(w);
             clickRow(w->subjectGrid(), 0);
-            w->activate(TEkread::ActiveList::Subjects); // the offscreen window gets no focus events
+            w->activate(RecordsWindow::ActiveList::Subjects); // the offscreen window gets no focus events
             w->action(2)->trigger(); // 客戶新增
             QCOMPARE(currentSubject(*w), OtherNumber);
             QCOMPARE(w->measurements()->count(), 0);
@@ -219,16 +219,16 @@ private Q_SLOTS:
             QVERIFY(row >= 0);
 
             clickRow(w->measurementGrid(), row);
-            w->activate(TEkread::ActiveList::Measurements); // the offscreen window gets no focus events
+            w->activate(RecordsWindow::ActiveList::Measurements); // the offscreen window gets no focus events
             QVERIFY(w->action(1)->isEnabled());
             w->action(1)->trigger(); // 載入資料
             QCOMPARE(w->result(), int(QDialog::Accepted));
         });
-        script.expect(QStringLiteral("TEkREdit"), [&](QDialog* d) {
-            QCOMPARE(qobject_cast<TEkREdit*>(d)->mode(), TEkREdit::Mode::Add);
+        script.expect(QStringLiteral("SubjectEditWindow"), [&](QDialog* d) {
+            QCOMPARE(qobject_cast<SubjectEditWindow*>(d)->mode(), SubjectEditWindow::Mode::Add);
             fillNewSubject(d, OtherNumber, OtherName);
         });
-        trigger("N7");
+        trigger("actionRecords");
         QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u',')));
         QCOMPARE(script.pending(), 0);
         if (QTest::currentTestFailed())
@@ -240,20 +240,20 @@ private Q_SLOTS:
         QCOMPARE(countSubjects(mainDb()), 2);
 
         // 4. Delete the measurement: gone from the list and the database.
-        script.expect(QStringLiteral("TEkread"), [&](QDialog* d) {
-            auto* w = qobject_cast<TEkread*>(d);
+        script.expect(QStringLiteral("RecordsWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<RecordsWindow*>(d);
             QVERIFY(w);
             QCOMPARE(currentSubject(*w), Number); // opens at the loaded subject
             clickRow(w->measurementGrid(), w->measurements()->rowOfKey(key));
-            w->activate(TEkread::ActiveList::Measurements); // the offscreen window gets no focus events
+            w->activate(RecordsWindow::ActiveList::Measurements); // the offscreen window gets no focus events
             MessageDialog::setNextAnswer(true);
             w->action(7)->trigger(); // 刪除資料
-            QCOMPARE(MessageDialog::history().last().text, TEkread::deleteMeasurementQuestion());
+            QCOMPARE(MessageDialog::history().last().text, RecordsWindow::deleteMeasurementQuestion());
             QCOMPARE(w->measurements()->count(), 0);
             QCOMPARE(currentSubject(*w), Number);
             w->reject();
         });
-        trigger("N7");
+        trigger("actionRecords");
         QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u',')));
         QCOMPARE(script.pending(), 0);
         QVERIFY(!loadMeasurement(mainDb(), key));

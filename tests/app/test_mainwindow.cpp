@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "core/widgets/mainwindow.h"
 #include "core/workspace.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 #include "practice/widgets/practicesettingswindow.h"
 
 #include <QAction>
@@ -51,7 +51,7 @@ struct Fixture
     }
 };
 
-const char* const TopMenu[] = {"gq1", "N2", "Dw1", "g1", "N7", "tw1", "i1"};
+const char* const TopMenu[] = {"actionMeasure", "actionMultiCompare", "actionLocate", "actionExplain", "actionRecords", "menuSupport", "actionAbout"};
 } // namespace
 
 class TestMainWindow : public QObject
@@ -65,15 +65,15 @@ private Q_SLOTS:
         Fixture f;
         auto w = f.window();
         QCOMPARE(w->state(), MainWindow::State::Starting);
-        QVERIFY(!w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
+        QVERIFY(!w->toolButton(QStringLiteral("measureButton"))->isEnabled());
         for (const char* name : TopMenu)
             QVERIFY(!w->findChild<QAction*>(QString::fromLatin1(name))->isVisible());
         w->startUp();
         QCOMPARE(w->state(), MainWindow::State::Ready);
-        QVERIFY(w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
-        QVERIFY(w->toolButton(QStringLiteral("ToolButton9"))->isEnabled());
+        QVERIFY(w->toolButton(QStringLiteral("measureButton"))->isEnabled());
+        QVERIFY(w->toolButton(QStringLiteral("exitButton"))->isEnabled());
         // Functions without a window yet stay disabled.
-        QVERIFY(!w->toolButton(QStringLiteral("ToolButton3"))->isEnabled());
+        QVERIFY(!w->toolButton(QStringLiteral("locateButton"))->isEnabled());
         for (const char* name : TopMenu)
             QVERIFY(w->findChild<QAction*>(QString::fromLatin1(name))->isVisible());
         QCOMPARE(w->statusText(), QStringLiteral("VYRA經絡能量分析系統"));
@@ -98,16 +98,16 @@ private Q_SLOTS:
         auto w = f.window();
         w->startUp();
         f.online = false; // unplugged while ready
-        QVERIFY(w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
-        w->toolButton(QStringLiteral("ToolButton1"))->click();
+        QVERIFY(w->toolButton(QStringLiteral("measureButton"))->isEnabled());
+        w->toolButton(QStringLiteral("measureButton"))->click();
         QCOMPARE(f.opened, 0);
         QCOMPARE(MessageDialog::history().size(), 1);
-        QCOMPARE(MessageDialog::history()[0].kind, 6);
+        QCOMPARE(MessageDialog::history()[0].kind, MessageKind::Error);
         QCOMPARE(MessageDialog::history()[0].text, QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置"));
         f.online = true;
-        w->toolButton(QStringLiteral("ToolButton1"))->click();
+        w->toolButton(QStringLiteral("measureButton"))->click();
         QCOMPARE(f.opened, 1);
-        QVERIFY(w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
+        QVERIFY(w->toolButton(QStringLiteral("measureButton"))->isEnabled());
         QCOMPARE(w->state(), MainWindow::State::Ready);
     }
 
@@ -118,17 +118,17 @@ private Q_SLOTS:
         w->show();
         QTRY_COMPARE(w->state(), MainWindow::State::Ready);
         MessageDialog::setNextAnswer(false);
-        w->toolButton(QStringLiteral("ToolButton9"))->click();
+        w->toolButton(QStringLiteral("exitButton"))->click();
         QVERIFY(w->isVisible());
         QCOMPARE(f.cues, QList<int>{2});
         QVERIFY(f.sent.isEmpty());
         QCOMPARE(f.databasesClosed, 0);
-        QVERIFY(w->toolButton(QStringLiteral("ToolButton1"))->isEnabled());
+        QVERIFY(w->toolButton(QStringLiteral("measureButton"))->isEnabled());
         QCOMPARE(MessageDialog::history().last().text, QStringLiteral("您確定要結束本系統嗎?"));
-        QCOMPARE(MessageDialog::history().last().kind, 2);
+        QCOMPARE(MessageDialog::history().last().kind, MessageKind::WarningQuestion);
 
         MessageDialog::setNextAnswer(true);
-        w->findChild<QAction*>(QStringLiteral("t1"))->trigger();
+        w->findChild<QAction*>(QStringLiteral("actionExit"))->trigger();
         QVERIFY(!w->isVisible());
         QCOMPARE(f.sent, QStringList{QStringLiteral("X0000")});
         QCOMPARE(f.databasesClosed, 1);
@@ -188,7 +188,7 @@ private Q_SLOTS:
         w->startUp();
         w->RefreshExternalButtons();
         QVERIFY(!w->externalButtonVisible(4));
-        w->findChild<QAction*>(QStringLiteral("w1"))->trigger();
+        w->findChild<QAction*>(QStringLiteral("actionPracticeSettings"))->trigger();
         QVERIFY(w->externalButtonVisible(4));
         QCOMPARE(w->externalButton(4)->toolTip(), QStringLiteral("病歷"));
         QCOMPARE(w->statusText(), QStringLiteral("仁心診所"));

@@ -32,9 +32,9 @@ struct SessionFixture
     std::unique_ptr<MeasurementSession> session()
     {
         SessionServices s;
-        s.ask = [this](int kind, const QString& text) {
+        s.ask = [this](MessageKind kind, const QString& text) {
             asked << qMakePair(kind, text);
-            if (kind >= 4)
+            if (!isQuestion(kind))
                 return true;
             return answers.isEmpty() ? false : answers.takeFirst();
         };
@@ -49,7 +49,7 @@ struct SessionFixture
     SimulatedInstrument sim;
     InstrumentLink link;
     QList<bool> answers;
-    QList<QPair<int, QString>> asked;
+    QList<QPair<MessageKind, QString>> asked;
 };
 
 // A scenario without noise, so that values are exact.

@@ -281,7 +281,7 @@ private Q_SLOTS:
         auto s = f.session();
         stopAfter(*s, 1);
         QVERIFY(s->run());
-        QCOMPARE(f.asked.value(0), qMakePair(1, MeasureTexts::ClearBeforeStart));
+        QCOMPARE(f.asked.value(0), qMakePair(MessageKind::Question, MeasureTexts::ClearBeforeStart));
         QCOMPARE(f.sim.soundCommands().mid(0, 1), soundCueCommands(1));
         QCOMPARE(m.values[0], Scenario::demoSubject()[0]);
         QCOMPARE(m.key, clear ? 0 : 42);
@@ -299,7 +299,7 @@ private Q_SLOTS:
             f.sim.unplug();
             auto s = f.session();
             QVERIFY(!s->run());
-            QCOMPARE(f.asked.value(0), qMakePair(6, MeasureTexts::Offline));
+            QCOMPARE(f.asked.value(0), qMakePair(MessageKind::Error, MeasureTexts::Offline));
             QCOMPARE(f.sim.reportsWritten(), 0);
         }
         {
@@ -308,7 +308,7 @@ private Q_SLOTS:
             f.answers << false;
             auto s = f.session();
             QVERIFY(!s->run());
-            QCOMPARE(f.asked.value(0), qMakePair(3, MeasureTexts::ConfirmHighPotential));
+            QCOMPARE(f.asked.value(0), qMakePair(MessageKind::ImportantQuestion, MeasureTexts::ConfirmHighPotential));
             QCOMPARE(f.sim.commands(), soundCueCommands(2));
         }
         {
@@ -389,7 +389,7 @@ private Q_SLOTS:
         f.answers << goOn;
         auto s = f.session();
         QVERIFY(s->run());
-        QCOMPARE(f.asked, (QList<QPair<int, QString>>{{3, MeasureTexts::TooLong}}));
+        QCOMPARE(f.asked, (QList<QPair<MessageKind, QString>>{{MessageKind::ImportantQuestion, MeasureTexts::TooLong}}));
         QVERIFY(f.sim.soundCommands().join(QLatin1Char(',')).contains(soundCueCommands(3).join(QLatin1Char(','))));
         QCOMPARE(f.ws.measurement.pointsMeasured, goOn ? 24 : 5);
         QCOMPARE(s->lastEnd(), goOn ? MeasurementSession::End::Completed : MeasurementSession::End::Stopped);

@@ -6,8 +6,8 @@
 #include "measure/pointpicture.h"
 #include "measure/widgets/manualentrywindow.h"
 #include "measure/widgets/measurementwindow.h"
-#include "practice/widgets/messagedialog.h"
-#include "store/records.h"
+#include "core/widgets/messagedialog.h"
+#include "core/records.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -34,9 +34,9 @@ private Q_SLOTS:
         int analyses = 0;
         MeasurementWindowLinks links;
         links.openAnalysis = [&](QWidget*) { ++analyses; };
-        TEkdec w(f.ws, links);
+        MeasurementWindow w(f.ws, links);
         QVERIFY(!w.toolButton(1)->isEnabled());
-        w.ToolButton9Click();
+        w.startMeasuring();
         QCOMPARE(f.ws.measurement.pointsMeasured, 24);
         QVERIFY(w.toolButton(1)->isEnabled());
         QVERIFY(w.toolButton(9)->isEnabled());
@@ -46,8 +46,8 @@ private Q_SLOTS:
         QVERIFY(w.toolButton(2)->isEnabled());
         QCOMPARE(w.grid()->item(0, 0)->text(), QStringLiteral("78"));
         QCOMPARE(w.avgText(), QStringLiteral("66.8")); // 1604 / 24
-        w.ToolButton1Click();
-        w.ToolButton1Click();
+        w.analyseMeasurement();
+        w.analyseMeasurement();
         QCOMPARE(analyses, 2);
         QCOMPARE(f.link.ReadUsageCounter(), 1);
         QCOMPARE(f.ws.measurement.pointsMeasured, 0);
@@ -58,7 +58,7 @@ private Q_SLOTS:
     void duringAMeasurement()
     {
         SessionFixture f(quietScenario());
-        TEkdec w(f.ws, {});
+        MeasurementWindow w(f.ws, {});
         bool checked = false;
         connect(&w.session(), &MeasurementSession::phaseChanged, &w, [&](MeasurementSession::Phase p) {
             if (p != MeasurementSession::Phase::Measuring || w.session().sequence() != 2 || checked)
@@ -74,10 +74,10 @@ private Q_SLOTS:
                 w.grid()->cellClicked(1, 0); // right LU: position 7
                 QCOMPARE(w.session().sequence(), 7);
                 QCOMPARE(w.pictureFile(), QStringLiteral("PRh1.bmp"));
-                w.ToolButton7Click();
+                w.stopMeasuring();
             });
         });
-        w.ToolButton9Click();
+        w.startMeasuring();
         QVERIFY(checked);
         // The reading in progress (left PC) went to the chosen point.
         QCOMPARE(f.ws.measurement.values[1], 0.0);
@@ -101,7 +101,7 @@ private Q_SLOTS:
         m.key = 9;
         f.ws.subject.number = QStringLiteral("A001");
         f.ws.subject.male = false;
-        TEkdec w(f.ws, {});
+        MeasurementWindow w(f.ws, {});
         QCOMPARE(w.avgText(), QStringLiteral("40.0"));
         w.setQualityView(true);
         QCOMPARE(w.grid()->item(0, 1)->text(), QStringLiteral("0.0"));
@@ -110,10 +110,10 @@ private Q_SLOTS:
         QCOMPARE(w.grid()->item(0, 3)->text(), QString());
         QCOMPARE(w.avgText(), QStringLiteral("55.0")); // (95 + 70) / 3
         MessageDialog::setNextAnswer(false);
-        w.ToolButton2Click();
+        w.clearMeasurement();
         QCOMPARE(m.key, 9);
         MessageDialog::setNextAnswer(true);
-        w.ToolButton2Click();
+        w.clearMeasurement();
         QVERIFY(m.isEmpty());
         QCOMPARE(m.key, 0);
         QVERIFY(f.ws.subject.number.isEmpty());
@@ -164,7 +164,7 @@ private Q_SLOTS:
         f.ws.measurement.key = 7;
         f.ws.measurement.values[0] = 12;
         f.ws.measurement.date = 45000.25;
-        TEkmnu w(f.ws, TEkmnu::Mode::InHand, ManualEntry::fromMeasurement(f.ws.measurement));
+        ManualEntryWindow w(f.ws, ManualEntryWindow::Mode::InHand, ManualEntry::fromMeasurement(f.ws.measurement));
         QTableWidget* g = w.grid();
         QCOMPARE(g->item(0, 0)->text(), QStringLiteral(" 12.0")); // selected: normalised
         QVERIFY(w.clearButton()->isEnabled());
@@ -219,7 +219,7 @@ private Q_SLOTS:
         r.EK.fill(60);
         r.STD = QStringLiteral("keep");
         r.EkDate = 0;
-        TEkmnu w(f.ws, TEkmnu::Mode::Change, ManualEntry::fromRecord(r));
+        ManualEntryWindow w(f.ws, ManualEntryWindow::Mode::Change, ManualEntry::fromRecord(r));
         QCOMPARE(w.windowTitle(), QStringLiteral("經絡能量數據修改"));
         QVERIFY(w.statusText().startsWith(QStringLiteral("修改原有資料")));
         QVERIFY(!w.dateBox()->isChecked());

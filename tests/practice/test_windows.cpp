@@ -2,7 +2,7 @@
 #include "core/launcher.h"
 #include "core/settings.h"
 #include "practice/widgets/aboutbox.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 #include "practice/widgets/practicesettingswindow.h"
 
 #include <QAction>
@@ -52,7 +52,7 @@ private Q_SLOTS:
 
     void messageKinds_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("kindNumber");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QString>("caption");
@@ -66,7 +66,8 @@ private Q_SLOTS:
     }
     void messageKinds()
     {
-        QFETCH(int, kind);
+        QFETCH(int, kindNumber);
+        const auto kind = MessageKind(kindNumber);
         QFETCH(QString, button);
         QFETCH(bool, answer);
         QFETCH(QString, caption);
@@ -81,16 +82,16 @@ private Q_SLOTS:
         clickInNextDialog(button);
         QCOMPARE(ShowMessageDialog(kind, QStringLiteral("測試訊息")), answer);
         QCOMPARE(seenCaption, caption);
-        QCOMPARE(buttons, kind <= 3 ? 2 : 1);
+        QCOMPARE(buttons, isQuestion(kind) ? 2 : 1);
     }
 
     void queuedAnswersStandInForAPerson()
     {
         MessageDialog::resetForTests(true);
         MessageDialog::setNextAnswer(true);
-        QVERIFY(ShowMessageDialog(6, QStringLiteral("notice"))); // notices take no queued answer
-        QVERIFY(ShowMessageDialog(2, QStringLiteral("question")));
-        QVERIFY(!ShowMessageDialog(1, QStringLiteral("unanswered")));
+        QVERIFY(ShowMessageDialog(MessageKind::Error, QStringLiteral("notice"))); // notices take no queued answer
+        QVERIFY(ShowMessageDialog(MessageKind::WarningQuestion, QStringLiteral("question")));
+        QVERIFY(!ShowMessageDialog(MessageKind::Question, QStringLiteral("unanswered")));
         QCOMPARE(MessageDialog::history().size(), 3);
         QCOMPARE(MessageDialog::history()[1].text, QStringLiteral("question"));
     }

@@ -276,8 +276,8 @@ private Q_SLOTS:
         QFile::remove(dir.filePath(QStringLiteral("EkSpa_60.mdb")));
         QStringList messages;
         DatabaseCheck check{DataFolder(dir.path())};
-        connect(&check, &DatabaseCheck::messageRequested, this, [&](int kind, const QString& text) {
-            QCOMPARE(kind, 6);
+        connect(&check, &DatabaseCheck::messageRequested, this, [&](MessageKind kind, const QString& text) {
+            QCOMPARE(kind, MessageKind::Error);
             messages << text;
         });
         QVERIFY(!check.run());

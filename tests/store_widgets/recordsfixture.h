@@ -7,7 +7,7 @@
 #include "core/daynumber.h"
 #include "core/settings.h"
 #include "core/workspace.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
 

@@ -43,13 +43,13 @@ struct Browse : RecordsFixture
         newer = addMeasurement(QStringLiteral("B2"), 45000.5, 50, QualityScoreText::encode(q).text);
         addMeasurement(QStringLiteral("C3"), 45100);
     }
-    std::unique_ptr<TEkread> open(bool confirmLoad = true, RecordsServices services = {})
+    std::unique_ptr<RecordsWindow> open(bool confirmLoad = true, RecordsServices services = {})
     {
         services.db = db;
         services.playSoundCue = [this](int c) { cues << c; };
-        return std::make_unique<TEkread>(ws, confirmLoad, std::move(services));
+        return std::make_unique<RecordsWindow>(ws, confirmLoad, std::move(services));
     }
-    QString currentNumber(TEkread& w) const
+    QString currentNumber(RecordsWindow& w) const
     {
         const auto s = w.subjects()->subjectAt(SubjectGrid::currentRow(w.subjectGrid()));
         return s ? s->CustNo : QString();
@@ -58,7 +58,7 @@ struct Browse : RecordsFixture
     QList<int> cues;
 };
 
-QList<bool> enabled(TEkread& w)
+QList<bool> enabled(RecordsWindow& w)
 {
     QList<bool> out;
     for (int n = 1; n <= 10; ++n)
@@ -114,17 +114,17 @@ private Q_SLOTS:
         RecordsServices services;
         if (manualEntry)
             services.manualEntry = [](QWidget*, int, const SubjectRecord&, int) { return false; };
-        std::unique_ptr<TEkread> w;
+        std::unique_ptr<RecordsWindow> w;
         if (emptyDatabase) {
             empty = std::make_unique<RecordsFixture>();
             services.db = empty->db;
-            w = std::make_unique<TEkread>(empty->ws, true, services);
+            w = std::make_unique<RecordsWindow>(empty->ws, true, services);
         } else {
             full = std::make_unique<Browse>();
             full->ws.subject.number = QStringLiteral("B2");
             w = full->open(true, services);
         }
-        w->activate(measurements ? TEkread::ActiveList::Measurements : TEkread::ActiveList::Subjects);
+        w->activate(measurements ? RecordsWindow::ActiveList::Measurements : RecordsWindow::ActiveList::Subjects);
         QCOMPARE(enabled(*w), expected);
         QCOMPARE(w->subjectGrid()->property("activeGrid").toBool(), !measurements);
         QCOMPARE(w->measurementGrid()->property("activeGrid").toBool(), measurements);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         RecordsServices services;
         services.measurementLoaded = [&] { ++loaded; };
         auto w = f.open(true, services);
-        w->activate(TEkread::ActiveList::Measurements);
+        w->activate(RecordsWindow::ActiveList::Measurements);
         // The older measurement has an empty STD.
         SubjectGrid::goToRow(w->measurementGrid(), 1);
         w->action(1)->trigger();
@@ -165,7 +165,7 @@ private Q_SLOTS:
         Browse f;
         f.ws.subject.number = QStringLiteral("B2");
         auto w = f.open();
-        w->activate(TEkread::ActiveList::Measurements);
+        w->activate(RecordsWindow::ActiveList::Measurements);
         w->loadMeasurement();
         QCOMPARE(f.ws.measurement.key, f.newer.MKEY);
         QCOMPARE(f.ws.measurement.quality[0], 100.0);
@@ -196,8 +196,8 @@ private Q_SLOTS:
         Q_EMIT w->measurementGrid()->doubleClicked(w->measurements()->index(0, 1));
         QCOMPARE(MessageDialog::history().size(), questions);
         if (questions) {
-            QCOMPARE(MessageDialog::history().first().kind, 1);
-            QCOMPARE(MessageDialog::history().first().text, TEkread::loadQuestion());
+            QCOMPARE(MessageDialog::history().first().kind, MessageKind::Question);
+            QCOMPARE(MessageDialog::history().first().text, RecordsWindow::loadQuestion());
         }
         QCOMPARE(f.ws.measurement.key == f.newer.MKEY, loaded);
         QCOMPARE(w->result() == QDialog::Accepted, loaded);
@@ -208,12 +208,12 @@ private Q_SLOTS:
         Browse f;
         f.ws.subject.number = QStringLiteral("C3");
         auto w = f.open();
-        w->activate(TEkread::ActiveList::Measurements);
+        w->activate(RecordsWindow::ActiveList::Measurements);
         MessageDialog::setNextAnswer(true);
         w->action(7)->trigger();
         QCOMPARE(f.cues, QList<int>{1});
-        QCOMPARE(shownTexts(), QStringList{TEkread::deleteMeasurementQuestion()});
-        QCOMPARE(MessageDialog::history().first().kind, 2);
+        QCOMPARE(shownTexts(), QStringList{RecordsWindow::deleteMeasurementQuestion()});
+        QCOMPARE(MessageDialog::history().first().kind, MessageKind::WarningQuestion);
         QCOMPARE(countMeasurements(f.db, QStringLiteral("C3")), 0);
         QCOMPARE(loadSubject(f.db, QStringLiteral("C3"))->PreMea, 0.0);
         QCOMPARE(f.currentNumber(*w), QStringLiteral("C3"));
@@ -228,19 +228,19 @@ private Q_SLOTS:
     {
         Browse f;
         f.ws.subject.number = QStringLiteral("C3");
-        TEkread* window = nullptr;
+        RecordsWindow* window = nullptr;
         RecordsServices services;
         services.db = f.db;
         // The instrument's cue lets events run; a late focus-in on the
         // subject list arrives in the middle of it.
-        services.playSoundCue = [&window](int) { window->activate(TEkread::ActiveList::Subjects); };
-        TEkread w(f.ws, true, services);
+        services.playSoundCue = [&window](int) { window->activate(RecordsWindow::ActiveList::Subjects); };
+        RecordsWindow w(f.ws, true, services);
         window = &w;
-        w.activate(TEkread::ActiveList::Measurements);
+        w.activate(RecordsWindow::ActiveList::Measurements);
         MessageDialog::setNextAnswer(true);
         f.ws.measurement.key = loadMeasurements(f.db, QStringLiteral("C3")).front().MKEY; // held in hand
         w.deleteMeasurement();
-        QCOMPARE(shownTexts(), QStringList{TEkread::deleteMeasurementQuestion()});
+        QCOMPARE(shownTexts(), QStringList{RecordsWindow::deleteMeasurementQuestion()});
         QCOMPARE(countMeasurements(f.db, QStringLiteral("C3")), 0);
         QCOMPARE(f.ws.measurement.key, 0); // no longer stored
     }
@@ -251,7 +251,7 @@ private Q_SLOTS:
         f.ws.subject.number = QStringLiteral("B2");
         QVERIFY(raisePreMea(f.db, QStringLiteral("B2"), 46000)); // out of step
         auto w = f.open();
-        w->activate(TEkread::ActiveList::Measurements);
+        w->activate(RecordsWindow::ActiveList::Measurements);
         MessageDialog::setNextAnswer(false);
         w->deleteMeasurement();
         QCOMPARE(countMeasurements(f.db, QStringLiteral("B2")), 2);
@@ -263,15 +263,15 @@ private Q_SLOTS:
         Browse f;
         f.ws.subject.number = QStringLiteral("B2");
         auto w = f.open();
-        w->activate(TEkread::ActiveList::Subjects);
+        w->activate(RecordsWindow::ActiveList::Subjects);
         MessageDialog::setNextAnswer(false);
         w->action(4)->trigger();
         QCOMPARE(countSubjects(f.db), 3);
         MessageDialog::setNextAnswer(true);
         w->action(4)->trigger();
         QCOMPARE(f.cues, (QList<int>{1, 1}));
-        QCOMPARE(MessageDialog::history().last().text, TEkread::deleteSubjectQuestion());
-        QCOMPARE(MessageDialog::history().last().kind, 2);
+        QCOMPARE(MessageDialog::history().last().text, RecordsWindow::deleteSubjectQuestion());
+        QCOMPARE(MessageDialog::history().last().kind, MessageKind::WarningQuestion);
         QVERIFY(!loadSubject(f.db, QStringLiteral("B2")));
         QCOMPARE(countMeasurements(f.db, QStringLiteral("B2")), 0);
         QCOMPARE(countAllMeasurements(f.db), 1);
@@ -286,14 +286,14 @@ private Q_SLOTS:
         f.addMeasurement(QStringLiteral("Z9"), 45000);
         RecordsServices services;
         services.db = f.db;
-        TEkread w(f.ws, true, services);
-        w.activate(TEkread::ActiveList::Subjects);
+        RecordsWindow w(f.ws, true, services);
+        w.activate(RecordsWindow::ActiveList::Subjects);
         MessageDialog::setNextAnswer(true);
         w.deleteSubject();
         QCOMPARE(w.subjects()->count(), 0);
         QCOMPARE(w.measurements()->count(), 0);
         QCOMPARE(countAllMeasurements(f.db), 0);
-        w.activate(TEkread::ActiveList::Subjects);
+        w.activate(RecordsWindow::ActiveList::Subjects);
         QVERIFY(w.action(2)->isEnabled());
         QVERIFY(!w.action(3)->isEnabled());
         QVERIFY(!w.action(4)->isEnabled());
@@ -306,8 +306,8 @@ private Q_SLOTS:
         Browse f;
         f.ws.subject.number = QStringLiteral("B2");
         auto w = f.open();
-        w->activate(TEkread::ActiveList::Subjects);
-        onModal<TEkREdit>([](TEkREdit* edit) {
+        w->activate(RecordsWindow::ActiveList::Subjects);
+        onModal<SubjectEditWindow>([](SubjectEditWindow* edit) {
             QCOMPARE(edit->numberBox()->text(), QStringLiteral("B2"));
             edit->numberBox()->setText(QStringLiteral("X5"));
             edit->store();
@@ -316,16 +316,16 @@ private Q_SLOTS:
         QCOMPARE(f.currentNumber(*w), QStringLiteral("X5"));
         QCOMPARE(w->measurements()->count(), 2);
         QCOMPARE(countMeasurements(f.db, QStringLiteral("B2")), 0);
-        QCOMPARE(w->activeList(), TEkread::ActiveList::Subjects);
+        QCOMPARE(w->activeList(), RecordsWindow::ActiveList::Subjects);
     }
 
     void addingASubjectMovesToIt()
     {
         Browse f;
         auto w = f.open();
-        w->activate(TEkread::ActiveList::Subjects);
-        onModal<TEkREdit>([](TEkREdit* edit) {
-            QCOMPARE(edit->mode(), TEkREdit::Mode::Add);
+        w->activate(RecordsWindow::ActiveList::Subjects);
+        onModal<SubjectEditWindow>([](SubjectEditWindow* edit) {
+            QCOMPARE(edit->mode(), SubjectEditWindow::Mode::Add);
             edit->numberBox()->setText(QStringLiteral("B10"));
             edit->store();
         });
@@ -350,11 +350,11 @@ private Q_SLOTS:
             return bool(mode == 1 ? updateMeasurement(f.db, m) : insertMeasurement(f.db, m));
         };
         auto w = f.open(true, services);
-        w->activate(TEkread::ActiveList::Measurements);
+        w->activate(RecordsWindow::ActiveList::Measurements);
         w->action(5)->trigger();
         QCOMPARE(loadSubject(f.db, QStringLiteral("A1"))->PreMea, 45400.0);
         QCOMPARE(w->measurements()->count(), 1);
-        QCOMPARE(w->activeList(), TEkread::ActiveList::Measurements);
+        QCOMPARE(w->activeList(), RecordsWindow::ActiveList::Measurements);
         QVERIFY(w->action(6)->isEnabled());
         w->action(6)->trigger();
         QCOMPARE(modes, (QList<int>{2, 1}));

@@ -37,12 +37,12 @@ struct Save : RecordsFixture
         m.highPotential = true;
         m.notes = QStringLiteral("first\nsecond");
     }
-    std::unique_ptr<TEksave> open()
+    std::unique_ptr<SaveWindow> open()
     {
         RecordsServices services;
         services.db = db;
         services.playSoundCue = [this](int c) { cues << c; };
-        return std::make_unique<TEksave>(ws, services);
+        return std::make_unique<SaveWindow>(ws, services);
     }
     QList<int> cues;
 };
@@ -159,8 +159,8 @@ private Q_SLOTS:
         MessageDialog::setNextAnswer(false);
         w->rowDoubleClicked(1);
         QCOMPARE(MessageDialog::history().size(), 1);
-        QCOMPARE(MessageDialog::history().first().kind, 1);
-        QCOMPARE(MessageDialog::history().first().text, TEksave::saveQuestion());
+        QCOMPARE(MessageDialog::history().first().kind, MessageKind::Question);
+        QCOMPARE(MessageDialog::history().first().text, SaveWindow::saveQuestion());
         QCOMPARE(countAllMeasurements(f.db), 0);
         QCOMPARE(w->panelNumber(), QStringLiteral("C8")); // chosen, not saved
         MessageDialog::setNextAnswer(true);
@@ -174,8 +174,8 @@ private Q_SLOTS:
         Save f;
         f.ws.subject.male = false;
         auto w = f.open();
-        onModal<TEkREdit>([](TEkREdit* edit) {
-            QCOMPARE(edit->mode(), TEkREdit::Mode::AddForSave);
+        onModal<SubjectEditWindow>([](SubjectEditWindow* edit) {
+            QCOMPARE(edit->mode(), SubjectEditWindow::Mode::AddForSave);
             QVERIFY(edit->femaleButton()->isChecked());
             edit->numberBox()->setText(QStringLiteral("N1"));
             edit->nameBox()->setText(QStringLiteral("New"));
@@ -185,7 +185,7 @@ private Q_SLOTS:
         w->addSubjectAction()->trigger();
         QCOMPARE(f.cues, QList<int>{1});
         QCOMPARE(MessageDialog::history().size(), 1);
-        QCOMPARE(MessageDialog::history().first().text, TEksave::saveQuestion());
+        QCOMPARE(MessageDialog::history().first().text, SaveWindow::saveQuestion());
         QCOMPARE(w->result(), 0); // still open
         QCOMPARE(countAllMeasurements(f.db), 0);
         QCOMPARE(w->selected().CustNo, QStringLiteral("N1"));
@@ -200,7 +200,7 @@ private Q_SLOTS:
     {
         Save f;
         auto w = f.open();
-        onModal<TEkREdit>([](TEkREdit* edit) {
+        onModal<SubjectEditWindow>([](SubjectEditWindow* edit) {
             edit->numberBox()->setText(QStringLiteral("N2"));
             edit->store();
         });
@@ -215,7 +215,7 @@ private Q_SLOTS:
     {
         Save f;
         auto w = f.open();
-        onModal<TEkREdit>([](TEkREdit* edit) { edit->leave(); });
+        onModal<SubjectEditWindow>([](SubjectEditWindow* edit) { edit->leave(); });
         w->addSubject();
         QVERIFY(!w->saveAction()->isEnabled());
         QVERIFY(MessageDialog::history().isEmpty());

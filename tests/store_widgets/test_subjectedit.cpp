@@ -30,7 +30,7 @@ private Q_SLOTS:
         SubjectRecord preset;
         preset.Sex = false;
         int cues = 0;
-        TEkREdit w(TEkREdit::Mode::Add, f.db, preset, [&](int) { ++cues; });
+        SubjectEditWindow w(SubjectEditWindow::Mode::Add, f.db, preset, [&](int) { ++cues; });
         QCOMPARE(w.windowTitle(), QString::fromUtf8("受測者資料新增"));
         QVERIFY(w.femaleButton()->isChecked()); // preset from the current subject
         QVERIFY(!w.birthdayBox()->isChecked());
@@ -69,14 +69,14 @@ private Q_SLOTS:
         RecordsFixture f;
         f.addSubject(QStringLiteral("abc"), QString::fromUtf8("陳大文"));
         int cues = 0;
-        TEkREdit w(TEkREdit::Mode::AddForSave, f.db, {}, [&](int c) { cues += c; });
+        SubjectEditWindow w(SubjectEditWindow::Mode::AddForSave, f.db, {}, [&](int c) { cues += c; });
         w.numberBox()->setText(QStringLiteral("ABC"));
         w.saveAction()->trigger();
         QVERIFY(!w.stored());
         QCOMPARE(w.result(), 0); // still open
         QCOMPARE(cues, 1);
         QCOMPARE(MessageDialog::history().size(), 1);
-        QCOMPARE(MessageDialog::history().first().kind, 5);
+        QCOMPARE(MessageDialog::history().first().kind, MessageKind::Warning);
         QCOMPARE(MessageDialog::history().first().text,
                  QString::fromUtf8("您所輸入的受測者編號已經與姓名為\n[ 陳大文 ]\n重覆!!請重新指定另一個編號。"));
         QCOMPARE(w.numberBox()->text(), QStringLiteral("ABC")); // kept for correction
@@ -88,7 +88,7 @@ private Q_SLOTS:
         RecordsFixture f;
         const double birthday = DayNumber::fromDate(QDate(1970, 5, 6));
         auto s = f.addSubject(QStringLiteral("B7"), QStringLiteral("Old"), true, birthday);
-        TEkREdit w(TEkREdit::Mode::Change, f.db, s, {});
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, s, {});
         QCOMPARE(w.windowTitle(), QString::fromUtf8("受測者資料修改"));
         QCOMPARE(w.statusText(), QString::fromUtf8("修改受測者基本資料，確認後請將資料儲存。"));
         QVERIFY(w.birthdayBox()->isChecked());
@@ -111,12 +111,12 @@ private Q_SLOTS:
         auto s = f.addSubject(QStringLiteral("abc"), QStringLiteral("Lin"));
         f.addMeasurement(QStringLiteral("abc"), 45000.5);
         int cues = 0;
-        TEkREdit w(TEkREdit::Mode::Change, f.db, s, [&](int) { ++cues; });
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, s, [&](int) { ++cues; });
         w.numberBox()->setText(QStringLiteral("ABC"));
         w.saveAction()->trigger();
         QVERIFY(!w.stored());
         QCOMPARE(cues, 1);
-        QCOMPARE(shownTexts(), QStringList{TEkREdit::duplicateMessage(QStringLiteral("Lin"))});
+        QCOMPARE(shownTexts(), QStringList{SubjectEditWindow::duplicateMessage(QStringLiteral("Lin"))});
         QCOMPARE(w.numberBox()->text(), QStringLiteral("abc")); // back to the old number
         QCOMPARE(countMeasurements(f.db, QStringLiteral("abc")), 1);
     }
@@ -129,7 +129,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             f.addMeasurement(QStringLiteral("old"), 45000 + i);
         f.addMeasurement(QStringLiteral("other"), 45010);
-        TEkREdit w(TEkREdit::Mode::Change, f.db, s, {});
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, s, {});
         w.numberBox()->setText(QStringLiteral(" new "));
         w.saveAction()->trigger();
         QVERIFY(w.stored());
@@ -151,14 +151,14 @@ private Q_SLOTS:
         QSqlQuery q(f.db);
         QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER fail_move BEFORE UPDATE OF CustNo ON EkData "
                                       "BEGIN SELECT RAISE(ABORT, 'injected'); END")));
-        TEkREdit w(TEkREdit::Mode::Change, f.db, s, {});
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, s, {});
         w.numberBox()->setText(QStringLiteral("K2"));
         w.nameBox()->setText(QStringLiteral("Changed"));
         w.saveAction()->trigger();
         QVERIFY(!w.stored());
         QCOMPARE(w.result(), 0);
         QCOMPARE(MessageDialog::history().size(), 1);
-        QCOMPARE(MessageDialog::history().first().kind, 6);
+        QCOMPARE(MessageDialog::history().first().kind, MessageKind::Error);
         const auto after = loadSubject(f.db, QStringLiteral("K1"));
         QVERIFY(after);
         QCOMPARE(after->Name, QStringLiteral("Su"));
@@ -170,7 +170,7 @@ private Q_SLOTS:
     void enterKeyAndBirthdayBox()
     {
         RecordsFixture f;
-        TEkREdit w(TEkREdit::Mode::Add, f.db, {}, {});
+        SubjectEditWindow w(SubjectEditWindow::Mode::Add, f.db, {}, {});
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // Enter in a box moves on.
@@ -203,7 +203,7 @@ private Q_SLOTS:
     {
         RecordsFixture f;
         auto s = f.addSubject(QStringLiteral("L1"), QStringLiteral("Keep"));
-        TEkREdit w(TEkREdit::Mode::Change, f.db, s, {});
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, s, {});
         w.nameBox()->setText(QStringLiteral("Drop"));
         w.notesBox()->setPlainText(QStringLiteral("drop"));
         w.leave();

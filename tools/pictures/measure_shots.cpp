@@ -10,7 +10,7 @@
 #include "measure/pointpicture.h"
 #include "measure/widgets/manualentrywindow.h"
 #include "measure/widgets/measurementwindow.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     ws.subject.birthday = DayNumber::fromDate(QDate(1978, 5, 20));
     ws.subject.telephone = QStringLiteral("02-2345-6789");
 
-    TEkdec w(ws, {});
+    MeasurementWindow w(ws, {});
     w.show();
     bool shot = false;
     QObject::connect(&w.session(), &MeasurementSession::phaseChanged, &w, [&](MeasurementSession::Phase p) {
@@ -68,12 +68,12 @@ int main(int argc, char** argv)
             shot = true;
             QApplication::processEvents();
             w.grab().save(out.filePath(QStringLiteral("measure-window.png")));
-            w.ToolButton7Click();
+            w.stopMeasuring();
         });
     });
-    w.ToolButton9Click();
+    w.startMeasuring();
 
-    TEkmnu entry(ws, TEkmnu::Mode::InHand, ManualEntry::fromMeasurement(ws.measurement));
+    ManualEntryWindow entry(ws, ManualEntryWindow::Mode::InHand, ManualEntry::fromMeasurement(ws.measurement));
     entry.show();
     QApplication::processEvents();
     entry.grab().save(out.filePath(QStringLiteral("measure-manual-entry.png")));

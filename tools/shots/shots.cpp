@@ -5,7 +5,7 @@
 #include "core/widgets/mainwindow.h"
 #include "device/devicesession.h"
 #include "device/instrumentlink.h"
-#include "device/widgets/statuswindow.h"
+#include "app/statuswindow.h"
 #include "practice/widgets/aboutbox.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // Small parts of the analysis window: the measurement list model and the
 // segmented bar of the index rows.
 
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

@@ -6,7 +6,7 @@
 // this interface; the program passes the store-backed one.
 
 #include "store/advicestore.h"
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QString>
 

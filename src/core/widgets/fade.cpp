@@ -1,4 +1,4 @@
-#include "practice/widgets/fade.h"
+#include "core/widgets/fade.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

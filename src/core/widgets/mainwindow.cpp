@@ -4,8 +4,8 @@
 #include "core/launcher.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
-#include "practice/widgets/messagedialog.h"
-#include "practice/widgets/pictures.h"
+#include "core/widgets/messagedialog.h"
+#include "core/widgets/pictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,7 +86,7 @@ QString MainWindow::offlineMessage()
 MainWindow::MainWindow(Workspace& workspace, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), ws_(workspace), services_(std::move(services))
 {
-    setObjectName(QStringLiteral("TEkForm"));
+    setObjectName(QStringLiteral("MainWindow"));
     const Branding& b = Branding::get();
     setWindowTitle(b.Caption);
     setWindowIcon(QIcon(Pictures::productMark(64)));
@@ -117,7 +117,7 @@ MainWindow::Entry& MainWindow::entry(Function f) { return entries_[f]; }
 void MainWindow::buildToolBar()
 {
     auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setObjectName(QStringLiteral("toolBar"));
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setIconSize(QSize(32, 32));
@@ -147,22 +147,22 @@ void MainWindow::buildToolBar()
         connect(e.button, &QToolButton::clicked, this, [this, f] { OpenFunctionWindow(f); });
     };
     const QColor blue(30, 90, 200), green(40, 150, 80), orange(220, 120, 30), purple(120, 60, 170);
-    addFunction(Function::Measure, QStringLiteral("ToolButton1"), QStringLiteral("經絡測量"),
+    addFunction(Function::Measure, QStringLiteral("measureButton"), QStringLiteral("經絡測量"),
                 QStringLiteral("經絡能量測量"), QStringLiteral("測"), blue);
-    addFunction(Function::MultiCompare, QStringLiteral("ToolButton2"), QStringLiteral("多重比對"),
+    addFunction(Function::MultiCompare, QStringLiteral("multiCompareButton"), QStringLiteral("多重比對"),
                 QStringLiteral("多重經絡能量比對"), QStringLiteral("比"), blue);
-    addFunction(Function::Locate, QStringLiteral("ToolButton3"), QStringLiteral("穴道定位"),
+    addFunction(Function::Locate, QStringLiteral("locateButton"), QStringLiteral("穴道定位"),
                 QStringLiteral("全身穴道精密定位"), QStringLiteral("穴"), blue);
-    addFunction(Function::Explain, QStringLiteral("ToolButton4"), QStringLiteral("經絡解說"), QString(),
+    addFunction(Function::Explain, QStringLiteral("explainButton"), QStringLiteral("經絡解說"), QString(),
                 QStringLiteral("解"), blue);
-    addFunction(Function::Programs, QStringLiteral("ToolButton5"), QStringLiteral("專家療程"),
+    addFunction(Function::Programs, QStringLiteral("programsButton"), QStringLiteral("專家療程"),
                 QStringLiteral("自訂專家療程系統"), QStringLiteral("療"), blue);
-    addFunction(Function::Calibrate, QStringLiteral("ToolButton7"), QStringLiteral("數位校準"),
+    addFunction(Function::Calibrate, QStringLiteral("calibrateButton"), QStringLiteral("數位校準"),
                 QStringLiteral("儀器自動數位校準系統"), QStringLiteral("校"), blue);
     bar->addSeparator();
-    addFunction(Function::Records, QStringLiteral("ToolButton19"), QStringLiteral("資料處理"),
+    addFunction(Function::Records, QStringLiteral("recordsButton"), QStringLiteral("資料處理"),
                 QStringLiteral("讀取或修改資料"), QStringLiteral("資"), green);
-    addFunction(Function::Transfer, QStringLiteral("ToolButton8"), QStringLiteral("檔案處理"),
+    addFunction(Function::Transfer, QStringLiteral("transferButton"), QStringLiteral("檔案處理"),
                 QStringLiteral("資料匯入及匯出"), QStringLiteral("檔"), green);
     bar->addSeparator();
     const char* captions[] = {"功能1", "功能 2", "功能 3", "功能 4", "功能 5", "功能 6"};
@@ -174,7 +174,7 @@ void MainWindow::buildToolBar()
         if (k == 3 || k == 6)
             bar->addSeparator();
     }
-    exitButton_ = add(QStringLiteral("ToolButton9"), QStringLiteral("離開系統"), QStringLiteral("退出V.Y.R.A.系統執行"),
+    exitButton_ = add(QStringLiteral("exitButton"), QStringLiteral("離開系統"), QStringLiteral("退出V.Y.R.A.系統執行"),
                       QStringLiteral("離"), purple);
     connect(exitButton_, &QToolButton::clicked, this, &MainWindow::requestExit);
 
@@ -199,19 +199,19 @@ void MainWindow::buildMenu()
         return a;
     };
     auto open = [this](Function f) { return [this, f] { OpenFunctionWindow(f); }; };
-    entry(Function::Measure).menuAction = top(QStringLiteral("gq1"), QStringLiteral("經絡測量"), QStringLiteral("經絡能量測量"));
+    entry(Function::Measure).menuAction = top(QStringLiteral("actionMeasure"), QStringLiteral("經絡測量"), QStringLiteral("經絡能量測量"));
     entry(Function::MultiCompare).menuAction =
-        top(QStringLiteral("N2"), QStringLiteral("多重比對"), QStringLiteral("多重經脈能量比對"));
-    entry(Function::Locate).menuAction = top(QStringLiteral("Dw1"), QStringLiteral("穴道定位"), QStringLiteral("全身穴道精密定位"));
+        top(QStringLiteral("actionMultiCompare"), QStringLiteral("多重比對"), QStringLiteral("多重經脈能量比對"));
+    entry(Function::Locate).menuAction = top(QStringLiteral("actionLocate"), QStringLiteral("穴道定位"), QStringLiteral("全身穴道精密定位"));
     entry(Function::Explain).menuAction =
-        top(QStringLiteral("g1"), QStringLiteral("經絡解說"), QStringLiteral("各經絡相關資料圖例解說"));
-    entry(Function::Records).menuAction = top(QStringLiteral("N7"), QStringLiteral("資料處理"), QStringLiteral("讀取或修改資料"));
+        top(QStringLiteral("actionExplain"), QStringLiteral("經絡解說"), QStringLiteral("各經絡相關資料圖例解說"));
+    entry(Function::Records).menuAction = top(QStringLiteral("actionRecords"), QStringLiteral("資料處理"), QStringLiteral("讀取或修改資料"));
 
     auto* support = new QMenu(QStringLiteral("系統支援"), bar);
-    QAction* tw1 = bar->addMenu(support);
-    tw1->setObjectName(QStringLiteral("tw1"));
-    tw1->setStatusTip(QStringLiteral("系統支援與服務"));
-    topMenu_ << tw1;
+    QAction* supportMenu = bar->addMenu(support);
+    supportMenu->setObjectName(QStringLiteral("menuSupport"));
+    supportMenu->setStatusTip(QStringLiteral("系統支援與服務"));
+    topMenu_ << supportMenu;
     auto sub = [&](const QString& name, const QString& caption, const QString& hint) {
         auto* a = support->addAction(caption);
         a->setObjectName(name);
@@ -219,19 +219,19 @@ void MainWindow::buildMenu()
         a->setToolTip(hint);
         return a;
     };
-    entry(Function::Programs).menuAction = sub(QStringLiteral("w2"), QStringLiteral("專家療程設定"), QStringLiteral("自訂專家療程系統"));
+    entry(Function::Programs).menuAction = sub(QStringLiteral("actionPrograms"), QStringLiteral("專家療程設定"), QStringLiteral("自訂專家療程系統"));
     entry(Function::PracticeSettings).menuAction =
-        sub(QStringLiteral("w1"), QStringLiteral("用戶資料設定"), QStringLiteral("用戶連結與資料設定"));
+        sub(QStringLiteral("actionPracticeSettings"), QStringLiteral("用戶資料設定"), QStringLiteral("用戶連結與資料設定"));
     entry(Function::PracticeSettings).caption = QStringLiteral("用戶資料設定");
-    entry(Function::Calibrate).menuAction = sub(QStringLiteral("N1"), QStringLiteral("數位校準系統"), QStringLiteral("自動數位校準系統"));
+    entry(Function::Calibrate).menuAction = sub(QStringLiteral("actionCalibrate"), QStringLiteral("數位校準系統"), QStringLiteral("自動數位校準系統"));
     support->addSeparator();
     entry(Function::Transfer).menuAction =
-        sub(QStringLiteral("N5"), QStringLiteral("檔案匯入/匯出"), QStringLiteral("客戶及檢測資料處理"));
+        sub(QStringLiteral("actionTransfer"), QStringLiteral("檔案匯入/匯出"), QStringLiteral("客戶及檢測資料處理"));
     support->addSeparator();
-    QAction* t1 = sub(QStringLiteral("t1"), QStringLiteral("離開系統"), QStringLiteral("退出V.Y.R.A.系統執行"));
-    connect(t1, &QAction::triggered, this, &MainWindow::requestExit);
+    QAction* exitAction = sub(QStringLiteral("actionExit"), QStringLiteral("離開系統"), QStringLiteral("退出V.Y.R.A.系統執行"));
+    connect(exitAction, &QAction::triggered, this, &MainWindow::requestExit);
 
-    entry(Function::About).menuAction = top(QStringLiteral("i1"), QStringLiteral("關於版本"), QString());
+    entry(Function::About).menuAction = top(QStringLiteral("actionAbout"), QStringLiteral("關於版本"), QString());
     entry(Function::About).caption = QStringLiteral("關於版本");
 
     for (auto& [f, e] : entries_) {
@@ -311,7 +311,7 @@ bool MainWindow::OpenFunctionWindow(Function f)
 {
     Entry& e = entry(f);
     if (!services_.instrumentOnLine || !services_.instrumentOnLine()) {
-        ShowMessageDialog(6, offlineMessage(), this);
+        ShowMessageDialog(MessageKind::Error, offlineMessage(), this);
         return false;
     }
     if (!e.factory)
@@ -350,7 +350,7 @@ void MainWindow::RefreshExternalButtons()
 void MainWindow::runExternalFunction(int k)
 {
     if (!services_.instrumentOnLine || !services_.instrumentOnLine()) {
-        ShowMessageDialog(6, offlineMessage(), this);
+        ShowMessageDialog(MessageKind::Error, offlineMessage(), this);
         return;
     }
     SetFunctionButtonsEnabled(false);
@@ -401,7 +401,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         state_ = State::Closing;
         if (services_.playSoundCue)
             services_.playSoundCue(2);
-        if (!ShowMessageDialog(2, QStringLiteral("您確定要結束本系統嗎?"), this)) {
+        if (!ShowMessageDialog(MessageKind::WarningQuestion, QStringLiteral("您確定要結束本系統嗎?"), this)) {
             state_ = before;
             SetFunctionButtonsEnabled(true);
             event->ignore();

@@ -47,7 +47,7 @@ struct MainWindowServices
 // modally and destroys it when it closes.
 using FunctionWindowFactory = std::function<std::unique_ptr<QDialog>(Workspace&, QWidget* parent)>;
 
-// TEkForm: the frame of the program. It shows the tool bar and menu, opens
+// MainWindow: the frame of the program. It shows the tool bar and menu, opens
 // every function as a modal window, refuses them while the instrument is
 // off-line, starts the practice's external programs and ends the program
 // after a confirmation.

@@ -1,7 +1,7 @@
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 
-#include "practice/widgets/fade.h"
-#include "practice/widgets/pictures.h"
+#include "core/widgets/fade.h"
+#include "core/widgets/pictures.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,23 +20,25 @@ QQueue<bool>& nextAnswers()
 bool headlessMode = false;
 } // namespace
 
-QString MessageDialog::caption(int kind)
+QString MessageDialog::caption(MessageKind kind)
 {
     switch (kind) {
-    case 1:
-    case 4:
+    case MessageKind::Question:
+    case MessageKind::Information:
         return QStringLiteral("詢問資訊");
-    case 2:
-    case 5:
+    case MessageKind::WarningQuestion:
+    case MessageKind::Warning:
         return QStringLiteral("注意");
-    default:
-        return QStringLiteral("重要資訊");
+    case MessageKind::ImportantQuestion:
+    case MessageKind::Error:
+        break;
     }
+    return QStringLiteral("重要資訊");
 }
 
-MessageDialog::MessageDialog(int kind, const QString& text, QWidget* parent) : QDialog(parent)
+MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("TEkMsag"));
+    setObjectName(QStringLiteral("MessageDialog"));
     setWindowTitle(caption(kind));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(385, 200);
@@ -44,9 +46,9 @@ MessageDialog::MessageDialog(int kind, const QString& text, QWidget* parent) : Q
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Picture"));
-    const auto pic = (kind == 1 || kind == 4)   ? Pictures::Message::Question
-                     : (kind == 2 || kind == 5) ? Pictures::Message::Caution
-                                                : Pictures::Message::Important;
+    const auto pic = caption(kind) == caption(MessageKind::Question)  ? Pictures::Message::Question
+                     : caption(kind) == caption(MessageKind::Warning) ? Pictures::Message::Caution
+                                                                       : Pictures::Message::Important;
     picture->setPixmap(Pictures::message(pic, 48));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
@@ -64,7 +66,7 @@ MessageDialog::MessageDialog(int kind, const QString& text, QWidget* parent) : Q
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     QPushButton* first = nullptr;
-    if (kind >= 1 && kind <= 3) {
+    if (isQuestion(kind)) {
         auto* yes = new QPushButton(QStringLiteral("是"), this);
         yes->setObjectName(QStringLiteral("YesButton"));
         auto* no = new QPushButton(QStringLiteral("否"), this);
@@ -112,12 +114,10 @@ void MessageDialog::resetForTests(bool headless)
     headlessMode = headless;
 }
 
-bool ShowMessageDialog(int kind, const QString& text, QWidget* parent)
+bool ShowMessageDialog(MessageKind kind, const QString& text, QWidget* parent)
 {
-    if (kind < 1 || kind > 6)
-        kind = 6;
     MessageDialog::history().append({kind, text});
-    if (kind >= 4 && headlessMode)
+    if (!isQuestion(kind) && headlessMode)
         return true;
     if (!nextAnswers().isEmpty())
         return nextAnswers().dequeue();

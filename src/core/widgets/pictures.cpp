@@ -1,4 +1,4 @@
-#include "practice/widgets/pictures.h"
+#include "core/widgets/pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

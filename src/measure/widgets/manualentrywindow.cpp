@@ -2,8 +2,8 @@
 
 #include "core/meridian.h"
 #include "core/workspace.h"
-#include "practice/widgets/messagedialog.h"
-#include "store/records.h"
+#include "core/widgets/messagedialog.h"
+#include "core/records.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,10 +52,10 @@ public:
 } // namespace
 
 // The value grid: Enter moves on, leaving the grid normalises every cell.
-class TEkmnu::Grid : public QTableWidget
+class ManualEntryWindow::Grid : public QTableWidget
 {
 public:
-    Grid(TEkmnu* owner) : QTableWidget(2, 12, owner), owner_(owner) {}
+    Grid(ManualEntryWindow* owner) : QTableWidget(2, 12, owner), owner_(owner) {}
 
     // Takes the text of an editor that is still open.
     void commitOpenEditor()
@@ -92,13 +92,13 @@ protected:
     }
 
 private:
-    TEkmnu* owner_;
+    ManualEntryWindow* owner_;
 };
 
-TEkmnu::TEkmnu(Workspace& workspace, Mode mode, const ManualEntry::Entry& initial, QWidget* parent)
+ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const ManualEntry::Entry& initial, QWidget* parent)
     : QDialog(parent), ws_(workspace), mode_(mode)
 {
-    setObjectName(QStringLiteral("TEkmnu"));
+    setObjectName(QStringLiteral("ManualEntryWindow"));
     setWindowTitle(mode == Mode::Change ? QStringLiteral("經絡能量數據修改") : QStringLiteral("經絡能量數據輸入"));
     auto* root = new QVBoxLayout(this);
 
@@ -207,13 +207,13 @@ TEkmnu::TEkmnu(Workspace& workspace, Mode mode, const ManualEntry::Entry& initia
     updateClearButton();
 }
 
-TEkmnu::~TEkmnu() = default;
+ManualEntryWindow::~ManualEntryWindow() = default;
 
-QTableWidget* TEkmnu::grid() const { return grid_; }
+QTableWidget* ManualEntryWindow::grid() const { return grid_; }
 
-QString TEkmnu::statusText() const { return status_->text(); }
+QString ManualEntryWindow::statusText() const { return status_->text(); }
 
-void TEkmnu::fill(const ManualEntry::Entry& e)
+void ManualEntryWindow::fill(const ManualEntry::Entry& e)
 {
     const PointTables& t = ws_.settings.tables();
     normalising_ = true;
@@ -228,13 +228,13 @@ void TEkmnu::fill(const ManualEntry::Entry& e)
     setPotential(e.highPotential);
 }
 
-void TEkmnu::setPotential(bool high)
+void ManualEntryWindow::setPotential(bool high)
 {
     high_ = high;
     potentialButton_->setText(high ? QStringLiteral(" 高電位") : QStringLiteral("標準電位"));
 }
 
-void TEkmnu::normalise(QTableWidgetItem* item)
+void ManualEntryWindow::normalise(QTableWidgetItem* item)
 {
     if (!item || normalising_)
         return;
@@ -248,14 +248,14 @@ void TEkmnu::normalise(QTableWidgetItem* item)
         clearButton_->setEnabled(true);
 }
 
-void TEkmnu::normaliseAll()
+void ManualEntryWindow::normaliseAll()
 {
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 12; ++c)
             normalise(grid_->item(r, c));
 }
 
-void TEkmnu::enterPressed()
+void ManualEntryWindow::enterPressed()
 {
     QTableWidgetItem* item = grid_->currentItem();
     if (!item)
@@ -267,7 +267,7 @@ void TEkmnu::enterPressed()
     grid_->setCurrentCell(next.row, next.column);
 }
 
-void TEkmnu::updateClearButton()
+void ManualEntryWindow::updateClearButton()
 {
     bool any = false;
     for (int r = 0; r < 2; ++r)
@@ -276,7 +276,7 @@ void TEkmnu::updateClearButton()
     clearButton_->setEnabled(any);
 }
 
-ManualEntry::Entry TEkmnu::entry() const
+ManualEntry::Entry ManualEntryWindow::entry() const
 {
     ManualEntry::Entry e;
     const PointTables& t = ws_.settings.tables();
@@ -292,9 +292,9 @@ ManualEntry::Entry TEkmnu::entry() const
     return e;
 }
 
-void TEkmnu::clearAll()
+void ManualEntryWindow::clearAll()
 {
-    if (!ShowMessageDialog(1, ClearQuestion, this))
+    if (!ShowMessageDialog(MessageKind::Question, ClearQuestion, this))
         return;
     ManualEntry::Entry e = ManualEntry::empty();
     e.notes = notes_->toPlainText(); // the notes are not part of the table
@@ -307,7 +307,7 @@ void TEkmnu::clearAll()
     timePicker_->setEnabled(true);
 }
 
-void TEkmnu::save()
+void ManualEntryWindow::save()
 {
     grid_->commitOpenEditor();
     normaliseAll();
@@ -318,7 +318,7 @@ void TEkmnu::save()
 
 bool runManualEntry(Workspace& ws, QWidget* parent, std::function<void()> resetAnalysisCharts)
 {
-    TEkmnu w(ws, TEkmnu::Mode::InHand, ManualEntry::fromMeasurement(ws.measurement), parent);
+    ManualEntryWindow w(ws, ManualEntryWindow::Mode::InHand, ManualEntry::fromMeasurement(ws.measurement), parent);
     w.onSave = [&ws, resetAnalysisCharts](const ManualEntry::Entry& e) {
         ManualEntry::applyToMeasurement(e, ws.measurement, ws.settings.tables());
         if (resetAnalysisCharts)
@@ -328,11 +328,11 @@ bool runManualEntry(Workspace& ws, QWidget* parent, std::function<void()> resetA
     return w.exec() == QDialog::Accepted;
 }
 
-bool runManualEntryForRecord(Workspace& ws, QWidget* parent, TEkmnu::Mode mode, MeasurementRecord& record,
+bool runManualEntryForRecord(Workspace& ws, QWidget* parent, ManualEntryWindow::Mode mode, MeasurementRecord& record,
                              std::function<bool(MeasurementRecord&)> write, std::function<void()> resetAnalysisCharts)
 {
-    const ManualEntry::Entry initial = mode == TEkmnu::Mode::Add ? ManualEntry::empty() : ManualEntry::fromRecord(record);
-    TEkmnu w(ws, mode, initial, parent);
+    const ManualEntry::Entry initial = mode == ManualEntryWindow::Mode::Add ? ManualEntry::empty() : ManualEntry::fromRecord(record);
+    ManualEntryWindow w(ws, mode, initial, parent);
     w.onSave = [&record, write, resetAnalysisCharts](const ManualEntry::Entry& e) {
         MeasurementRecord changed = record;
         ManualEntry::applyToRecord(e, changed);

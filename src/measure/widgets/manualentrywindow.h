@@ -20,17 +20,17 @@ namespace vyra {
 struct Workspace;
 struct MeasurementRecord;
 
-// TEkmnu, "經絡能量數據輸入": the 24 values typed by hand. The window works
+// ManualEntryWindow, "經絡能量數據輸入": the 24 values typed by hand. The window works
 // on a copy; saving hands it to `onSave`, which puts it where the mode says
 // and may refuse (the window then stays open).
-class TEkmnu : public QDialog
+class ManualEntryWindow : public QDialog
 {
     Q_OBJECT
 public:
     enum class Mode { Change = 1, Add = 2, InHand = 3 };
 
-    TEkmnu(Workspace& workspace, Mode mode, const ManualEntry::Entry& initial, QWidget* parent = nullptr);
-    ~TEkmnu() override;
+    ManualEntryWindow(Workspace& workspace, Mode mode, const ManualEntry::Entry& initial, QWidget* parent = nullptr);
+    ~ManualEntryWindow() override;
 
     std::function<bool(const ManualEntry::Entry&)> onSave;
 
@@ -78,7 +78,7 @@ bool runManualEntry(Workspace& workspace, QWidget* parent, std::function<void()>
 // Modes 1 (change `record`) and 2 (a new row for record.CustNo) for the
 // browse window: saving applies the copy to `record` and calls `write`
 // (updateMeasurement or insertMeasurement of the store). True when saved.
-bool runManualEntryForRecord(Workspace& workspace, QWidget* parent, TEkmnu::Mode mode, MeasurementRecord& record,
+bool runManualEntryForRecord(Workspace& workspace, QWidget* parent, ManualEntryWindow::Mode mode, MeasurementRecord& record,
                              std::function<bool(MeasurementRecord&)> write,
                              std::function<void()> resetAnalysisCharts = {});
 

@@ -6,7 +6,7 @@
 #include "device/instrumentlink.h"
 #include "measure/pointpicture.h"
 #include "measure/widgets/manualentrywindow.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -55,7 +55,7 @@ QString barStyle(const QColor& c)
 } // namespace
 
 // The balance chart: the session's trace drawn by the shared painter.
-class TEkdec::ChartView : public QWidget
+class MeasurementWindow::ChartView : public QWidget
 {
 public:
     ChartView(const MeasurementSession& s, QWidget* parent) : QWidget(parent), session_(s)
@@ -75,23 +75,23 @@ private:
     const MeasurementSession& session_;
 };
 
-TEkdec::TEkdec(Workspace& workspace, MeasurementWindowLinks links, QWidget* parent)
+MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLinks links, QWidget* parent)
     : QDialog(parent), ws_(workspace), links_(std::move(links))
 {
-    setObjectName(QStringLiteral("TEkdec"));
+    setObjectName(QStringLiteral("MeasurementWindow"));
     setWindowTitle(QStringLiteral("經絡測量"));
     SessionServices services;
-    services.ask = [this](int kind, const QString& text) { return ShowMessageDialog(kind, text, this); };
+    services.ask = [this](MessageKind kind, const QString& text) { return ShowMessageDialog(kind, text, this); };
     services.modelFullScale = links_.modelFullScale;
     services.resetAnalysisCharts = links_.resetAnalysisCharts;
     services.onLine = links_.instrumentOnLine;
     session_ = std::make_unique<MeasurementSession>(ws_, services, this);
     buildUi();
 
-    connect(session_.get(), &MeasurementSession::phaseChanged, this, &TEkdec::onPhase);
-    connect(session_.get(), &MeasurementSession::pointChanged, this, &TEkdec::showPoint);
-    connect(session_.get(), &MeasurementSession::pointStored, this, &TEkdec::onPointStored);
-    connect(session_.get(), &MeasurementSession::displayChanged, this, &TEkdec::refreshDisplays);
+    connect(session_.get(), &MeasurementSession::phaseChanged, this, &MeasurementWindow::onPhase);
+    connect(session_.get(), &MeasurementSession::pointChanged, this, &MeasurementWindow::showPoint);
+    connect(session_.get(), &MeasurementSession::pointStored, this, &MeasurementWindow::onPointStored);
+    connect(session_.get(), &MeasurementSession::displayChanged, this, &MeasurementWindow::refreshDisplays);
     connect(session_.get(), &MeasurementSession::traceChanged, chart_, qOverload<>(&QWidget::update));
     connect(session_.get(), &MeasurementSession::measurementCleared, this, [this] {
         holdsData_ = false;
@@ -100,7 +100,7 @@ TEkdec::TEkdec(Workspace& workspace, MeasurementWindowLinks links, QWidget* pare
     });
 
     // Opening: the measurement in hand and its subject.
-    DBAdvGrid1->setEnabled(false);
+    valuesGrid_->setEnabled(false);
     setQualityView(false);
     holdsData_ = !ws_.measurement.isEmpty();
     refreshDateFields();
@@ -110,9 +110,9 @@ TEkdec::TEkdec(Workspace& workspace, MeasurementWindowLinks links, QWidget* pare
     refreshDisplays();
 }
 
-TEkdec::~TEkdec() = default;
+MeasurementWindow::~MeasurementWindow() = default;
 
-QToolButton* TEkdec::optionButton(const QString& hint, const QStringList& choices, int current,
+QToolButton* MeasurementWindow::optionButton(const QString& hint, const QStringList& choices, int current,
                                   std::function<void(int)> chosen)
 {
     auto* b = new QToolButton(this);
@@ -133,14 +133,14 @@ QToolButton* TEkdec::optionButton(const QString& hint, const QStringList& choice
     return b;
 }
 
-void TEkdec::setOptionText(QToolButton* b, const QString& text)
+void MeasurementWindow::setOptionText(QToolButton* b, const QString& text)
 {
     b->setText(text.trimmed().isEmpty() ? text : text);
 }
 
-void TEkdec::buildUi()
+void MeasurementWindow::buildUi()
 {
-    setStyleSheet(QStringLiteral("TEkdec{background:#eef1f8;} QLabel#display{background:black;color:#40ff40;"
+    setStyleSheet(QStringLiteral("MeasurementWindow{background:#eef1f8;} QLabel#display{background:black;color:#40ff40;"
                                  "font-family:monospace;font-size:15px;padding:1px 4px;border:1px solid #506080;}"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 4, 6, 4);
@@ -159,19 +159,19 @@ void TEkdec::buildUi()
         bar->addWidget(b);
         return b;
     };
-    ToolButton9 = tool("ToolButton9", QStringLiteral("經絡測量"), QStringLiteral("經絡能量數據測量"), [this] { ToolButton9Click(); });
-    ToolButton7 = tool("ToolButton7", QStringLiteral("停止測量"), QStringLiteral("停止經絡能量測量"), [this] { ToolButton7Click(); });
-    ToolButton1 = tool("ToolButton1", QStringLiteral("能量分析"), QStringLiteral("經絡能量分析"), [this] { ToolButton1Click(); });
-    ToolButton3 = tool("ToolButton3", QStringLiteral("儲存資料"), QStringLiteral("儲存表格中的能量數據"), [this] { ToolButton3Click(); });
-    ToolButton4 = tool("ToolButton4", QStringLiteral("讀取資料"), QStringLiteral("讀取資料庫中的數據"), [this] { ToolButton4Click(); });
-    ToolButton2 = tool("ToolButton2", QStringLiteral("清除數據"), QStringLiteral("清除表格中的能量數據"), [this] { ToolButton2Click(); });
-    ToolButton5 = tool("ToolButton5", QStringLiteral("數據輸入"), QStringLiteral("人工輸入數據"), [this] { ToolButton5Click(); });
-    ToolButton6 = tool("ToolButton6", QStringLiteral("能量比對"), QStringLiteral("能量比對系統"), [this] { ToolButton6Click(); });
-    ToolButton8 = tool("ToolButton8", QStringLiteral("離  開"), QStringLiteral("離開經絡量測系統"), [this] { close(); });
-    const std::pair<QToolButton*, bool> seams[] = {{ToolButton1, bool(links_.openAnalysis)},
-                                                   {ToolButton3, bool(links_.openSave)},
-                                                   {ToolButton4, bool(links_.openBrowse)},
-                                                   {ToolButton6, bool(links_.openCompare)}};
+    measureButton_ = tool("measureButton", QStringLiteral("經絡測量"), QStringLiteral("經絡能量數據測量"), [this] { startMeasuring(); });
+    stopButton_ = tool("stopButton", QStringLiteral("停止測量"), QStringLiteral("停止經絡能量測量"), [this] { stopMeasuring(); });
+    analyseButton_ = tool("analyseButton", QStringLiteral("能量分析"), QStringLiteral("經絡能量分析"), [this] { analyseMeasurement(); });
+    saveButton_ = tool("saveButton", QStringLiteral("儲存資料"), QStringLiteral("儲存表格中的能量數據"), [this] { saveMeasurement(); });
+    readButton_ = tool("readButton", QStringLiteral("讀取資料"), QStringLiteral("讀取資料庫中的數據"), [this] { readRecords(); });
+    clearButton_ = tool("clearButton", QStringLiteral("清除數據"), QStringLiteral("清除表格中的能量數據"), [this] { clearMeasurement(); });
+    manualEntryButton_ = tool("manualEntryButton", QStringLiteral("數據輸入"), QStringLiteral("人工輸入數據"), [this] { enterByHand(); });
+    compareButton_ = tool("compareButton", QStringLiteral("能量比對"), QStringLiteral("能量比對系統"), [this] { compareMeasurements(); });
+    leaveButton_ = tool("leaveButton", QStringLiteral("離  開"), QStringLiteral("離開經絡量測系統"), [this] { close(); });
+    const std::pair<QToolButton*, bool> seams[] = {{analyseButton_, bool(links_.openAnalysis)},
+                                                   {saveButton_, bool(links_.openSave)},
+                                                   {readButton_, bool(links_.openBrowse)},
+                                                   {compareButton_, bool(links_.openCompare)}};
     for (const auto& [b, available] : seams)
         if (!available)
             b->setToolTip(b->toolTip() + NotYet);
@@ -309,33 +309,33 @@ void TEkdec::buildUi()
     halves->addWidget(feet, 1);
     left->addLayout(halves);
 
-    DBAdvGrid1 = new QTableWidget(2, 12, this);
-    DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->setVerticalHeaderLabels({QStringLiteral("左  側"), QStringLiteral("右  側")});
+    valuesGrid_ = new QTableWidget(2, 12, this);
+    valuesGrid_->setObjectName(QStringLiteral("valuesGrid"));
+    valuesGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    valuesGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    valuesGrid_->setVerticalHeaderLabels({QStringLiteral("左  側"), QStringLiteral("右  側")});
     QStringList names;
     for (int k = 1; k <= 12; ++k)
         names << MeridianTable(ws_.settings.tables().ColumnOrder(k)).Name;
-    DBAdvGrid1->setHorizontalHeaderLabels(names);
-    DBAdvGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    DBAdvGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    DBAdvGrid1->setFixedHeight(96);
-    DBAdvGrid1->setMinimumWidth(560);
+    valuesGrid_->setHorizontalHeaderLabels(names);
+    valuesGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    valuesGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    valuesGrid_->setFixedHeight(96);
+    valuesGrid_->setMinimumWidth(560);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 12; ++c) {
             auto* item = new QTableWidgetItem;
             item->setTextAlignment(Qt::AlignCenter);
-            DBAdvGrid1->setItem(r, c, item);
+            valuesGrid_->setItem(r, c, item);
         }
-    connect(DBAdvGrid1, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    connect(valuesGrid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (session_->choosePoint(row + 1, column + 1))
             return;
         // Not choosable: keep the current point selected while measuring.
         if (measuring_)
             showPoint(session_->sequence());
     });
-    left->addWidget(DBAdvGrid1);
+    left->addWidget(valuesGrid_);
 
     auto* chartBox = new QGroupBox(QStringLiteral("測量平衡圖"), this);
     auto* chartLayout = new QVBoxLayout(chartBox);
@@ -433,26 +433,26 @@ void TEkdec::buildUi()
     resize(980, 700);
 }
 
-QToolButton* TEkdec::toolButton(int n) const
+QToolButton* MeasurementWindow::toolButton(int n) const
 {
     switch (n) {
-    case 1: return ToolButton1;
-    case 2: return ToolButton2;
-    case 3: return ToolButton3;
-    case 4: return ToolButton4;
-    case 5: return ToolButton5;
-    case 6: return ToolButton6;
-    case 7: return ToolButton7;
-    case 8: return ToolButton8;
-    case 9: return ToolButton9;
+    case 1: return analyseButton_;
+    case 2: return clearButton_;
+    case 3: return saveButton_;
+    case 4: return readButton_;
+    case 5: return manualEntryButton_;
+    case 6: return compareButton_;
+    case 7: return stopButton_;
+    case 8: return leaveButton_;
+    case 9: return measureButton_;
     default: return nullptr;
     }
 }
 
-QString TEkdec::avgText() const { return avg_->text(); }
-QString TEkdec::statusText() const { return status_->text(); }
+QString MeasurementWindow::avgText() const { return avg_->text(); }
+QString MeasurementWindow::statusText() const { return status_->text(); }
 
-QImage TEkdec::chartImage(const QSize& size) const
+QImage MeasurementWindow::chartImage(const QSize& size) const
 {
     QImage img(size, QImage::Format_RGB32);
     QPainter p(&img);
@@ -460,16 +460,16 @@ QImage TEkdec::chartImage(const QSize& size) const
     return img;
 }
 
-bool TEkdec::checkOnLine()
+bool MeasurementWindow::checkOnLine()
 {
     const bool online = links_.instrumentOnLine ? links_.instrumentOnLine()
                                                 : ws_.link && ws_.link->isDeviceOpen();
     if (!online)
-        ShowMessageDialog(6, MeasureTexts::Offline, this);
+        ShowMessageDialog(MessageKind::Error, MeasureTexts::Offline, this);
     return online;
 }
 
-void TEkdec::updateLdsDss()
+void MeasurementWindow::updateLdsDss()
 {
     const MeasuringOptions o = MeasuringOptions::fromSettings(ws_.settings);
     const bool custom = o.customProcedure;
@@ -481,20 +481,20 @@ void TEkdec::updateLdsDss()
     dssBox_->setEnabled(custom && !measuring_);
 }
 
-void TEkdec::lockOptions(bool locked)
+void MeasurementWindow::lockOptions(bool locked)
 {
     potentialButton_->setEnabled(!locked);
     procedureButton_->setEnabled(!locked);
     updateLdsDss();
 }
 
-void TEkdec::setPotential(bool high)
+void MeasurementWindow::setPotential(bool high)
 {
     ws_.measurement.highPotential = high;
     setOptionText(potentialButton_, high ? QStringLiteral(" 高電位") : QStringLiteral("標準電位"));
 }
 
-void TEkdec::setQualityView(bool on)
+void MeasurementWindow::setQualityView(bool on)
 {
     qualityView_ = on;
     gridCaption_->setText(on ? QStringLiteral("測量檢定值  Data Quality Score")
@@ -502,7 +502,7 @@ void TEkdec::setQualityView(bool on)
     refreshGrid();
 }
 
-void TEkdec::refreshGrid()
+void MeasurementWindow::refreshGrid()
 {
     const CurrentMeasurement& m = ws_.measurement;
     const PointTables& t = ws_.settings.tables();
@@ -513,7 +513,7 @@ void TEkdec::refreshGrid()
             const int p = r == 0 ? t.ColumnLeftPoint(c + 1) : t.ColumnRightPoint(c + 1);
             const double v = m.values[std::size_t(p - 1)];
             const double q = m.quality[std::size_t(p - 1)];
-            QTableWidgetItem* item = DBAdvGrid1->item(r, c);
+            QTableWidgetItem* item = valuesGrid_->item(r, c);
             QString text;
             QColor colour = Qt::black;
             if (!qualityView_) {
@@ -535,7 +535,7 @@ void TEkdec::refreshGrid()
     avg_->setText(count > 0 ? Format::fixed(sum / count, 3, 1).trimmed() : QString());
 }
 
-void TEkdec::refreshDateFields()
+void MeasurementWindow::refreshDateFields()
 {
     const double d = ws_.measurement.date;
     if (!holdsData_ || d == 0) {
@@ -549,7 +549,7 @@ void TEkdec::refreshDateFields()
     age_->setText(ageText(ws_.subject.birthday, d).trimmed());
 }
 
-void TEkdec::refreshSubject()
+void MeasurementWindow::refreshSubject()
 {
     const CurrentSubject& s = ws_.subject;
     subjectNumber_->setText(s.number);
@@ -560,21 +560,21 @@ void TEkdec::refreshSubject()
     setOptionText(sexButton_, s.male ? QStringLiteral("男  性") : QStringLiteral("女  性"));
 }
 
-void TEkdec::refreshToolBar()
+void MeasurementWindow::refreshToolBar()
 {
     const bool complete = ws_.measurement.isComplete();
-    ToolButton9->setEnabled(!measuring_);
-    ToolButton7->setEnabled(measuring_);
-    ToolButton1->setEnabled(!measuring_ && complete && links_.openAnalysis);
-    ToolButton6->setEnabled(!measuring_ && complete && links_.openCompare);
-    ToolButton3->setEnabled(!measuring_ && holdsData_ && links_.openSave);
-    ToolButton2->setEnabled(!measuring_ && holdsData_);
-    ToolButton4->setEnabled(!measuring_ && links_.openBrowse);
-    ToolButton5->setEnabled(!measuring_);
-    ToolButton8->setEnabled(!measuring_);
+    measureButton_->setEnabled(!measuring_);
+    stopButton_->setEnabled(measuring_);
+    analyseButton_->setEnabled(!measuring_ && complete && links_.openAnalysis);
+    compareButton_->setEnabled(!measuring_ && complete && links_.openCompare);
+    saveButton_->setEnabled(!measuring_ && holdsData_ && links_.openSave);
+    clearButton_->setEnabled(!measuring_ && holdsData_);
+    readButton_->setEnabled(!measuring_ && links_.openBrowse);
+    manualEntryButton_->setEnabled(!measuring_);
+    leaveButton_->setEnabled(!measuring_);
 }
 
-void TEkdec::refreshDisplays()
+void MeasurementWindow::refreshDisplays()
 {
     const SessionDisplay& d = session_->display();
     status_->setText(d.status);
@@ -607,7 +607,7 @@ void TEkdec::refreshDisplays()
     startButton_->setEnabled(measuring_ && d.startEnabled);
 }
 
-void TEkdec::showPoint(int s)
+void MeasurementWindow::showPoint(int s)
 {
     const PointTables& t = ws_.settings.tables();
     const int p = t.SequencePoint(s);
@@ -624,12 +624,12 @@ void TEkdec::showPoint(int s)
     pointName_->setText(r.SourcePoint);
     englishName_->setText(r.EnglishName);
     pictureCaption_->setText(r.SourcePoint);
-    DBAdvGrid1->setCurrentCell(MeasurementSession::rowOfSequence(s) - 1, MeasurementSession::columnOfSequence(s) - 1);
+    valuesGrid_->setCurrentCell(MeasurementSession::rowOfSequence(s) - 1, MeasurementSession::columnOfSequence(s) - 1);
     if (session_->phase() == MeasurementSession::Phase::Waiting)
         refreshGrid(); // "Avg:" of the points so far
 }
 
-void TEkdec::clearPointTexts()
+void MeasurementWindow::clearPointTexts()
 {
     picture_->clear();
     picture_->setVisible(false);
@@ -641,7 +641,7 @@ void TEkdec::clearPointTexts()
     pictureCaption_->clear();
 }
 
-void TEkdec::onPhase(MeasurementSession::Phase phase)
+void MeasurementWindow::onPhase(MeasurementSession::Phase phase)
 {
     if (phase != MeasurementSession::Phase::Starting)
         return;
@@ -650,13 +650,13 @@ void TEkdec::onPhase(MeasurementSession::Phase phase)
     viewToggle_->setEnabled(false);
     setQualityView(false);
     lockOptions(true);
-    DBAdvGrid1->setEnabled(true);
-    DBAdvGrid1->setFocus();
+    valuesGrid_->setEnabled(true);
+    valuesGrid_->setFocus();
     refreshToolBar();
     chart_->update();
 }
 
-void TEkdec::onPointStored(int point)
+void MeasurementWindow::onPointStored(int point)
 {
     holdsData_ = true;
     refreshGrid();
@@ -664,7 +664,7 @@ void TEkdec::onPointStored(int point)
     refreshDateFields();
 }
 
-void TEkdec::ToolButton9Click()
+void MeasurementWindow::startMeasuring()
 {
     if (measuring_)
         return;
@@ -678,18 +678,18 @@ void TEkdec::ToolButton9Click()
     measuring_ = false;
     clearPointTexts();
     viewToggle_->setEnabled(true);
-    DBAdvGrid1->clearSelection();
-    DBAdvGrid1->setCurrentItem(nullptr);
-    DBAdvGrid1->setEnabled(false);
+    valuesGrid_->clearSelection();
+    valuesGrid_->setCurrentItem(nullptr);
+    valuesGrid_->setEnabled(false);
     lockOptions(false);
     refreshToolBar();
     refreshDisplays();
     chart_->update();
 }
 
-void TEkdec::ToolButton7Click() { session_->stop(); }
+void MeasurementWindow::stopMeasuring() { session_->stop(); }
 
-void TEkdec::ToolButton1Click()
+void MeasurementWindow::analyseMeasurement()
 {
     if (!links_.openAnalysis || !checkOnLine())
         return;
@@ -704,7 +704,7 @@ void TEkdec::ToolButton1Click()
     refreshGrid();
 }
 
-void TEkdec::ToolButton3Click()
+void MeasurementWindow::saveMeasurement()
 {
     if (!links_.openSave)
         return;
@@ -714,7 +714,7 @@ void TEkdec::ToolButton3Click()
     refreshToolBar();
 }
 
-void TEkdec::ToolButton4Click()
+void MeasurementWindow::readRecords()
 {
     if (!links_.openBrowse || !checkOnLine())
         return;
@@ -727,9 +727,9 @@ void TEkdec::ToolButton4Click()
     refreshToolBar();
 }
 
-void TEkdec::ToolButton2Click()
+void MeasurementWindow::clearMeasurement()
 {
-    if (!ShowMessageDialog(1, ClearQuestion, this))
+    if (!ShowMessageDialog(MessageKind::Question, ClearQuestion, this))
         return;
     CurrentMeasurement& m = ws_.measurement;
     m.clear();
@@ -744,7 +744,7 @@ void TEkdec::ToolButton2Click()
     refreshToolBar();
 }
 
-void TEkdec::ToolButton5Click()
+void MeasurementWindow::enterByHand()
 {
     if (!checkOnLine())
         return;
@@ -756,7 +756,7 @@ void TEkdec::ToolButton5Click()
     refreshToolBar();
 }
 
-void TEkdec::ToolButton6Click()
+void MeasurementWindow::compareMeasurements()
 {
     if (!links_.openCompare || !checkOnLine())
         return;
@@ -764,7 +764,7 @@ void TEkdec::ToolButton6Click()
     refreshToolBar();
 }
 
-void TEkdec::closeEvent(QCloseEvent* event)
+void MeasurementWindow::closeEvent(QCloseEvent* event)
 {
     if (measuring_) {
         event->ignore();
@@ -773,7 +773,7 @@ void TEkdec::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void TEkdec::reject()
+void MeasurementWindow::reject()
 {
     if (measuring_)
         return; // Esc or the close box while measuring: stop first
@@ -784,7 +784,7 @@ void TEkdec::reject()
 
 std::unique_ptr<QDialog> createMeasurementWindow(Workspace& workspace, QWidget* parent, MeasurementWindowLinks links)
 {
-    return std::make_unique<TEkdec>(workspace, std::move(links), parent);
+    return std::make_unique<MeasurementWindow>(workspace, std::move(links), parent);
 }
 
 } // namespace vyra

@@ -43,18 +43,18 @@ struct MeasurementWindowLinks
     QString installedPictures;
 };
 
-// TEkdec, "經絡測量": measures the 24 points and holds the measurement in
+// MeasurementWindow, "經絡測量": measures the 24 points and holds the measurement in
 // hand. The session does the measuring; the window shows it and passes on
 // the operator's actions.
-class TEkdec : public QDialog
+class MeasurementWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TEkdec(Workspace& workspace, MeasurementWindowLinks links, QWidget* parent = nullptr);
-    ~TEkdec() override;
+    MeasurementWindow(Workspace& workspace, MeasurementWindowLinks links, QWidget* parent = nullptr);
+    ~MeasurementWindow() override;
 
     MeasurementSession& session() { return *session_; }
-    QTableWidget* grid() const { return DBAdvGrid1; }
+    QTableWidget* grid() const { return valuesGrid_; }
     bool holdsData() const { return holdsData_; }
     bool qualityView() const { return qualityView_; }
     QString avgText() const;
@@ -65,14 +65,14 @@ public:
     QString pictureFile() const { return pictureFile_; }
 
     // Tool-bar actions, also reachable from tests.
-    void ToolButton9Click(); // 經絡測量
-    void ToolButton7Click(); // 停止測量
-    void ToolButton1Click(); // 能量分析
-    void ToolButton3Click(); // 儲存資料
-    void ToolButton4Click(); // 讀取資料
-    void ToolButton2Click(); // 清除數據
-    void ToolButton5Click(); // 數據輸入
-    void ToolButton6Click(); // 能量比對
+    void startMeasuring(); // 經絡測量
+    void stopMeasuring(); // 停止測量
+    void analyseMeasurement(); // 能量分析
+    void saveMeasurement(); // 儲存資料
+    void readRecords(); // 讀取資料
+    void clearMeasurement(); // 清除數據
+    void enterByHand(); // 數據輸入
+    void compareMeasurements(); // 能量比對
     void setQualityView(bool on);
     void setPotential(bool high);
 
@@ -110,16 +110,16 @@ private:
     int shownStability_ = -1;
     int shownLamp_ = -1;
 
-    QToolButton* ToolButton9 = nullptr;
-    QToolButton* ToolButton7 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QToolButton* ToolButton4 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QToolButton* ToolButton5 = nullptr;
-    QToolButton* ToolButton6 = nullptr;
-    QToolButton* ToolButton8 = nullptr;
-    QTableWidget* DBAdvGrid1 = nullptr;
+    QToolButton* measureButton_ = nullptr;
+    QToolButton* stopButton_ = nullptr;
+    QToolButton* analyseButton_ = nullptr;
+    QToolButton* saveButton_ = nullptr;
+    QToolButton* readButton_ = nullptr;
+    QToolButton* clearButton_ = nullptr;
+    QToolButton* manualEntryButton_ = nullptr;
+    QToolButton* compareButton_ = nullptr;
+    QToolButton* leaveButton_ = nullptr;
+    QTableWidget* valuesGrid_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* viewToggle_ = nullptr;
     QToolButton* sexButton_ = nullptr;

@@ -3,8 +3,8 @@
 #include "core/branding.h"
 #include "core/formats.h"
 #include "core/launcher.h"
-#include "practice/widgets/fade.h"
-#include "practice/widgets/pictures.h"
+#include "core/widgets/fade.h"
+#include "core/widgets/pictures.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -22,7 +22,7 @@ AboutBox::AboutBox(const QString& serialNumber, const QString& hardwareVersion, 
     : QDialog(parent)
 {
     const Branding& b = Branding::get();
-    setObjectName(QStringLiteral("TAboutBox"));
+    setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("關於版本"));
     setFixedSize(501, 363);
 

@@ -2,7 +2,7 @@
 
 #include "core/launcher.h"
 #include "core/settings.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -39,7 +39,7 @@ void PracticeSettingsWindow::setNextFileName(const QString& name) { nextFileName
 PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString settingsPath, QWidget* parent)
     : QDialog(parent), settings_(settings), path_(std::move(settingsPath))
 {
-    setObjectName(QStringLiteral("TEkCust"));
+    setObjectName(QStringLiteral("PracticeSettingsWindow"));
     setWindowTitle(QStringLiteral("用戶基本資料設定"));
     resize(860, 420);
 
@@ -182,7 +182,7 @@ bool PracticeSettingsWindow::save()
         settings_ = next;
         return true;
     }
-    ShowMessageDialog(6, error, this);
+    ShowMessageDialog(MessageKind::Error, error, this);
     return false;
 }
 

@@ -8,7 +8,7 @@ namespace vyra {
 
 PrintAbortWindow::PrintAbortWindow(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("TAbortBox"));
+    setObjectName(QStringLiteral("PrintAbortWindow"));
     setWindowTitle(QStringLiteral("列印"));
     setFixedSize(284, 104);
     setModal(false);

@@ -3,7 +3,7 @@
 #include "core/formats.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 #include "store/connections.h"
 #include "store/measurementlist.h"
 #include "store/qualityscore.h"
@@ -36,41 +36,41 @@ QString text(const char* utf8)
 
 } // namespace
 
-TEkread::TEkread(Workspace& workspace, bool confirmLoad, RecordsServices services, QWidget* parent)
+RecordsWindow::RecordsWindow(Workspace& workspace, bool confirmLoad, RecordsServices services, QWidget* parent)
     : QDialog(parent), ws_(workspace), confirmLoad_(confirmLoad), services_(std::move(services)),
       db_(services_.db.isValid() ? services_.db : mainDb())
 {
-    setObjectName(QStringLiteral("TEkread"));
+    setObjectName(QStringLiteral("RecordsWindow"));
     setWindowTitle(text("經絡能量資料處理"));
     build();
     openLists();
 }
 
-TEkread::~TEkread() = default;
+RecordsWindow::~RecordsWindow() = default;
 
-QString TEkread::loadQuestion()
+QString RecordsWindow::loadQuestion()
 {
     return text("確定要要載入這一筆記錄嗎？");
 }
 
-QString TEkread::deleteSubjectQuestion()
+QString RecordsWindow::deleteSubjectQuestion()
 {
     return text("確定要刪除本受測者的所有資料嗎? (包括所有檢測資料)");
 }
 
-QString TEkread::deleteMeasurementQuestion()
+QString RecordsWindow::deleteMeasurementQuestion()
 {
     return text("確定要刪除這筆經絡能量數據嗎?");
 }
 
-void TEkread::build()
+void RecordsWindow::build()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setObjectName(QStringLiteral("toolBar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(28, 28));
     struct Command
@@ -79,19 +79,19 @@ void TEkread::build()
         const char* hint;
         const char* glyph;
         QColor colour;
-        void (TEkread::*slot)();
+        void (RecordsWindow::*slot)();
     };
     const QColor subjectColour(52, 120, 200), dataColour(40, 150, 110), viewColour(130, 100, 190);
     const Command commands[] = {
-        {"載入資料", "載入能量數據資料", "載", QColor(220, 130, 40), &TEkread::loadMeasurement},
-        {"客戶新增", "新增受測者資料", "增", subjectColour, &TEkread::addSubject},
-        {"客戶修改", "修改受測者資料", "修", subjectColour, &TEkread::changeSubject},
-        {"客戶刪除", "刪除受測者資料", "刪", QColor(200, 70, 60), &TEkread::deleteSubject},
-        {"資料新增", "新增檢測數據資料", "增", dataColour, &TEkread::addMeasurement},
-        {"修改資料", "修改能量資料", "修", dataColour, &TEkread::changeMeasurement},
-        {"刪除資料", "刪除能量數據資料", "刪", QColor(200, 70, 60), &TEkread::deleteMeasurement},
-        {" 能量資料", "顯示/不顯示詳細能量資料", "能", viewColour, &TEkread::toggleDetail},
-        {"MEMO", "顯示/不顯示備註欄位", "註", viewColour, &TEkread::toggleNotes},
+        {"載入資料", "載入能量數據資料", "載", QColor(220, 130, 40), &RecordsWindow::loadMeasurement},
+        {"客戶新增", "新增受測者資料", "增", subjectColour, &RecordsWindow::addSubject},
+        {"客戶修改", "修改受測者資料", "修", subjectColour, &RecordsWindow::changeSubject},
+        {"客戶刪除", "刪除受測者資料", "刪", QColor(200, 70, 60), &RecordsWindow::deleteSubject},
+        {"資料新增", "新增檢測數據資料", "增", dataColour, &RecordsWindow::addMeasurement},
+        {"修改資料", "修改能量資料", "修", dataColour, &RecordsWindow::changeMeasurement},
+        {"刪除資料", "刪除能量數據資料", "刪", QColor(200, 70, 60), &RecordsWindow::deleteMeasurement},
+        {" 能量資料", "顯示/不顯示詳細能量資料", "能", viewColour, &RecordsWindow::toggleDetail},
+        {"MEMO", "顯示/不顯示備註欄位", "註", viewColour, &RecordsWindow::toggleNotes},
         {"離  開", "離開經絡資料處理", "離", QColor(120, 120, 120), nullptr},
     };
     int n = 1;
@@ -123,7 +123,7 @@ void TEkread::build()
     counts_->setFont(mono);
     searchLayout->addWidget(counts_);
     layout->addWidget(searchLine);
-    connect(searchRow_, &SubjectSearchRow::searchRequested, this, &TEkread::search);
+    connect(searchRow_, &SubjectSearchRow::searchRequested, this, &RecordsWindow::search);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* lists = new QSplitter(Qt::Vertical, split);
@@ -131,18 +131,18 @@ void TEkread::build()
     measurements_ = new MeasurementList(db_, this);
 
     subjectGrid_ = new QTableView(lists);
-    subjectGrid_->setObjectName(QStringLiteral("DBAdvGrid1"));
+    subjectGrid_->setObjectName(QStringLiteral("subjectGrid"));
     subjectGrid_->setModel(subjects_);
     SubjectGrid::setUp(subjectGrid_);
     SubjectGrid::setSubjectColumnWidths(subjectGrid_);
     measurementGrid_ = new QTableView(lists);
-    measurementGrid_->setObjectName(QStringLiteral("DBAdvGrid2"));
+    measurementGrid_->setObjectName(QStringLiteral("measurementGrid"));
     measurementGrid_->setModel(measurements_);
     SubjectGrid::setUp(measurementGrid_);
     SubjectGrid::setMeasurementColumnWidths(measurementGrid_);
 
     detail_ = new QTableWidget(2, 12, lists);
-    detail_->setObjectName(QStringLiteral("AdvStringGrid1"));
+    detail_->setObjectName(QStringLiteral("detailGrid"));
     detail_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     detail_->setSelectionMode(QAbstractItemView::NoSelection);
     detail_->setFocusPolicy(Qt::NoFocus);
@@ -171,7 +171,7 @@ void TEkread::build()
     notes->addWidget(subjectNotes_, 1);
     notes->addWidget(new QLabel(text("檢測備註"), notesPanel_));
     measurementNotes_ = new QPlainTextEdit(notesPanel_);
-    measurementNotes_->setObjectName(QStringLiteral("MEMO1"));
+    measurementNotes_->setObjectName(QStringLiteral("measurementNotes"));
     measurementNotes_->setReadOnly(true);
     notes->addWidget(measurementNotes_, 1);
     split->addWidget(lists);
@@ -183,11 +183,11 @@ void TEkread::build()
     subjectGrid_->installEventFilter(this);
     measurementGrid_->installEventFilter(this);
     connect(subjectGrid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TEkread::subjectRowChanged);
+            &RecordsWindow::subjectRowChanged);
     connect(measurementGrid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TEkread::measurementRowChanged);
+            &RecordsWindow::measurementRowChanged);
     connect(subjectGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &TEkread::sortByColumn);
+            &RecordsWindow::sortByColumn);
     connect(subjectGrid_, &QTableView::doubleClicked, this, [this] {
         activate(ActiveList::Subjects);
         changeSubject();
@@ -196,14 +196,14 @@ void TEkread::build()
         activate(ActiveList::Measurements);
         if (measurements_->count() == 0)
             return;
-        if (confirmLoad_ && !ShowMessageDialog(1, loadQuestion(), this))
+        if (confirmLoad_ && !ShowMessageDialog(MessageKind::Question, loadQuestion(), this))
             return;
         loadMeasurement();
     });
     resize(1180, 720);
 }
 
-void TEkread::openLists()
+void RecordsWindow::openLists()
 {
     // The records commands wait for a grid to receive the focus.
     for (int i = 0; i < 7; ++i)
@@ -224,17 +224,17 @@ void TEkread::openLists()
     updateCounts();
 }
 
-int TEkread::subjectRow() const
+int RecordsWindow::subjectRow() const
 {
     return SubjectGrid::currentRow(subjectGrid_);
 }
 
-int TEkread::measurementRow() const
+int RecordsWindow::measurementRow() const
 {
     return SubjectGrid::currentRow(measurementGrid_);
 }
 
-void TEkread::goToSubjectRow(int row)
+void RecordsWindow::goToSubjectRow(int row)
 {
     if (row < 0 && subjects_->count() > 0)
         row = 0;
@@ -250,7 +250,7 @@ void TEkread::goToSubjectRow(int row)
     SubjectGrid::goToRow(subjectGrid_, row); // currentRowChanged rebuilds the measurements
 }
 
-void TEkread::subjectRowChanged()
+void RecordsWindow::subjectRowChanged()
 {
     const auto subject = subjects_->subjectAt(subjectRow());
     if (subject) {
@@ -267,14 +267,14 @@ void TEkread::subjectRowChanged()
     updateActions();
 }
 
-void TEkread::measurementRowChanged()
+void RecordsWindow::measurementRowChanged()
 {
     const auto m = measurements_->measurementAt(measurementRow());
     measurementNotes_->setPlainText(m ? m->MEMO1 : QString());
     fillDetail();
 }
 
-void TEkread::fillDetail()
+void RecordsWindow::fillDetail()
 {
     if (detail_->isHidden())
         return;
@@ -290,18 +290,18 @@ void TEkread::fillDetail()
     }
 }
 
-QString TEkread::countsText() const
+QString RecordsWindow::countsText() const
 {
     return Format::integer(subjects_->count(), 6) + QStringLiteral("  -  [ ") +
            Format::integer(measurements_->count(), 6).trimmed() + QStringLiteral(" ]");
 }
 
-void TEkread::updateCounts()
+void RecordsWindow::updateCounts()
 {
     counts_->setText(countsText());
 }
 
-void TEkread::activate(ActiveList list)
+void RecordsWindow::activate(ActiveList list)
 {
     active_ = list;
     SubjectGrid::setActive(subjectGrid_, list == ActiveList::Subjects);
@@ -309,7 +309,7 @@ void TEkread::activate(ActiveList list)
     updateActions();
 }
 
-void TEkread::updateActions()
+void RecordsWindow::updateActions()
 {
     const bool subjectsActive = active_ == ActiveList::Subjects;
     const bool measurementsActive = active_ == ActiveList::Measurements;
@@ -325,7 +325,7 @@ void TEkread::updateActions()
     actions_[6]->setEnabled(measurementsActive && anyMeasurement);
 }
 
-bool TEkread::eventFilter(QObject* watched, QEvent* event)
+bool RecordsWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (watched == subjectGrid_)
@@ -336,7 +336,7 @@ bool TEkread::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TEkread::search(const QString& text)
+void RecordsWindow::search(const QString& text)
 {
     const auto result = subjects_->search(text);
     searchRow_->setState(result.state);
@@ -344,7 +344,7 @@ void TEkread::search(const QString& text)
         goToSubjectRow(result.row);
 }
 
-void TEkread::sortByColumn(int column)
+void RecordsWindow::sortByColumn(int column)
 {
     const auto current = subjects_->subjectAt(subjectRow());
     const int row = subjects_->headerClicked(column, current ? current->CustNo : QString());
@@ -354,27 +354,27 @@ void TEkread::sortByColumn(int column)
     searchRow_->follow(*subjects_);
 }
 
-void TEkread::reopenAt(const QString& custNo)
+void RecordsWindow::reopenAt(const QString& custNo)
 {
     subjects_->refresh();
     subjectGrid_->selectionModel()->clearCurrentIndex();
     goToSubjectRow(subjects_->findNumber(custNo));
 }
 
-void TEkread::playCue(int cue)
+void RecordsWindow::playCue(int cue)
 {
     if (services_.playSoundCue)
         services_.playSoundCue(cue);
 }
 
-void TEkread::reportFailure(const QString& what, const QString& detail)
+void RecordsWindow::reportFailure(const QString& what, const QString& detail)
 {
-    ShowMessageDialog(6, what + QLatin1Char('\n') + detail, this);
+    ShowMessageDialog(MessageKind::Error, what + QLatin1Char('\n') + detail, this);
 }
 
 // --- loading ----------------------------------------------------------------
 
-void TEkread::loadMeasurement()
+void RecordsWindow::loadMeasurement()
 {
     const auto subject = subjects_->subjectAt(subjectRow());
     const auto m = measurements_->measurementAt(measurementRow());
@@ -413,14 +413,14 @@ void TEkread::loadMeasurement()
 
 // --- subjects ----------------------------------------------------------------
 
-void TEkread::addSubject()
+void RecordsWindow::addSubject()
 {
     if (active_ != ActiveList::Subjects)
         return;
     const int remembered = subjectRow();
     SubjectRecord preset;
     preset.Sex = ws_.subject.male;
-    TEkREdit edit(TEkREdit::Mode::Add, db_, preset, services_.playSoundCue, this);
+    SubjectEditWindow edit(SubjectEditWindow::Mode::Add, db_, preset, services_.playSoundCue, this);
     edit.exec();
     if (edit.stored()) {
         reopenAt(edit.storedSubject().CustNo);
@@ -432,7 +432,7 @@ void TEkread::addSubject()
     activate(ActiveList::Subjects);
 }
 
-void TEkread::changeSubject()
+void RecordsWindow::changeSubject()
 {
     if (active_ != ActiveList::Subjects)
         return;
@@ -441,14 +441,14 @@ void TEkread::changeSubject()
         return;
     if (auto fresh = loadSubjectByRowKey(db_, current->rowKey))
         current = fresh;
-    TEkREdit edit(TEkREdit::Mode::Change, db_, *current, services_.playSoundCue, this);
+    SubjectEditWindow edit(SubjectEditWindow::Mode::Change, db_, *current, services_.playSoundCue, this);
     edit.exec();
     reopenAt(edit.stored() ? edit.storedSubject().CustNo : current->CustNo);
     subjectGrid_->setFocus();
     activate(ActiveList::Subjects);
 }
 
-void TEkread::deleteSubject()
+void RecordsWindow::deleteSubject()
 {
     // The command acts on the list and row chosen when it was given: the cue
     // lets events run, and a late focus change must not redirect it.
@@ -457,7 +457,7 @@ void TEkread::deleteSubject()
     const auto subject = subjects_->subjectAt(row);
     playCue(1);
     if (chosen == ActiveList::Subjects && subject &&
-        ShowMessageDialog(2, deleteSubjectQuestion(), this)) {
+        ShowMessageDialog(MessageKind::WarningQuestion, deleteSubjectQuestion(), this)) {
         // The subject and every measurement of it go in one transaction.
         if (StoreStatus st = vyra::deleteSubject(db_, subject->CustNo, subject->rowKey); !st)
             reportFailure(text("受測者資料無法刪除，資料庫沒有任何變更。"), st.message);
@@ -472,7 +472,7 @@ void TEkread::deleteSubject()
 
 // --- measurements ----------------------------------------------------------------
 
-void TEkread::runManualEntry(int mode)
+void RecordsWindow::runManualEntry(int mode)
 {
     const auto subject = subjects_->subjectAt(subjectRow());
     if (!subject || !services_.manualEntry)
@@ -497,19 +497,19 @@ void TEkread::runManualEntry(int mode)
     activate(ActiveList::Measurements);
 }
 
-void TEkread::addMeasurement()
+void RecordsWindow::addMeasurement()
 {
     if (active_ == ActiveList::Measurements && subjects_->count() > 0)
         runManualEntry(2);
 }
 
-void TEkread::changeMeasurement()
+void RecordsWindow::changeMeasurement()
 {
     if (active_ == ActiveList::Measurements && measurements_->count() > 0)
         runManualEntry(1);
 }
 
-void TEkread::deleteMeasurement()
+void RecordsWindow::deleteMeasurement()
 {
     // As for subjects: what was chosen when the command was given counts.
     const ActiveList chosen = active_;
@@ -520,7 +520,7 @@ void TEkread::deleteMeasurement()
         return;
     StoreStatus st;
     if (chosen == ActiveList::Measurements && m &&
-        ShowMessageDialog(2, deleteMeasurementQuestion(), this)) {
+        ShowMessageDialog(MessageKind::WarningQuestion, deleteMeasurementQuestion(), this)) {
         // The row and the subject's PreMea change together.
         st = deleteMeasurementOfSubject(db_, m->MKEY, subject->CustNo);
         // The measurement in hand no longer has a stored row.
@@ -543,18 +543,18 @@ void TEkread::deleteMeasurement()
 
 // --- views ----------------------------------------------------------------
 
-void TEkread::toggleDetail()
+void RecordsWindow::toggleDetail()
 {
     detail_->setVisible(detail_->isHidden());
     fillDetail();
 }
 
-void TEkread::toggleNotes()
+void RecordsWindow::toggleNotes()
 {
     notesPanel_->setVisible(notesPanel_->isHidden());
 }
 
-void TEkread::done(int result)
+void RecordsWindow::done(int result)
 {
     subjects_->close();
     measurements_->close();
@@ -564,7 +564,7 @@ void TEkread::done(int result)
 std::unique_ptr<QDialog> createRecordsWindow(Workspace& workspace, QWidget* parent,
                                              bool confirmLoad, RecordsServices services)
 {
-    return std::make_unique<TEkread>(workspace, confirmLoad, std::move(services), parent);
+    return std::make_unique<RecordsWindow>(workspace, confirmLoad, std::move(services), parent);
 }
 
 } // namespace vyra

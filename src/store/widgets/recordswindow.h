@@ -17,18 +17,18 @@ class MeasurementList;
 class SubjectList;
 class SubjectSearchRow;
 
-// TEkread, "經絡能量資料處理": the subjects and, for the chosen subject, its
+// RecordsWindow, "經絡能量資料處理": the subjects and, for the chosen subject, its
 // measurements; adding, changing and deleting subjects, adding, changing and
 // deleting measurements, and loading one measurement as the current one.
-class TEkread : public QDialog
+class RecordsWindow : public QDialog
 {
     Q_OBJECT
 public:
     enum class ActiveList { None, Subjects, Measurements };
 
-    TEkread(Workspace& workspace, bool confirmLoad, RecordsServices services,
+    RecordsWindow(Workspace& workspace, bool confirmLoad, RecordsServices services,
             QWidget* parent = nullptr);
-    ~TEkread() override;
+    ~RecordsWindow() override;
 
     // The tool bar commands, in their order.
     void loadMeasurement();     // "載入資料"

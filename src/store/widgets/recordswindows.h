@@ -5,7 +5,7 @@
 // window's "讀取資料") and the save window "經絡能量資料儲存" (from the
 // measurement window's "儲存資料").
 
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QSqlDatabase>
 

@@ -3,7 +3,7 @@
 #include "core/formats.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
 #include "store/qualityscore.h"
@@ -62,45 +62,45 @@ QString notesText(const QString& notes)
 
 } // namespace
 
-TEksave::TEksave(Workspace& workspace, RecordsServices services, QWidget* parent)
+SaveWindow::SaveWindow(Workspace& workspace, RecordsServices services, QWidget* parent)
     : QDialog(parent), ws_(workspace), services_(std::move(services)),
       db_(services_.db.isValid() ? services_.db : mainDb())
 {
-    setObjectName(QStringLiteral("TEksave"));
+    setObjectName(QStringLiteral("SaveWindow"));
     setWindowTitle(text("經絡能量資料儲存"));
     build();
     open();
 }
 
-TEksave::~TEksave() = default;
+SaveWindow::~SaveWindow() = default;
 
-QString TEksave::saveQuestion()
+QString SaveWindow::saveQuestion()
 {
     return text("您要將檢測資料存於這個受測者資料中嗎？");
 }
 
-void TEksave::build()
+void SaveWindow::build()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setObjectName(QStringLiteral("toolBar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(28, 28));
     addAction_ = bar->addAction(Icons::toolIcon(text("增"), QColor(52, 120, 200)), text("新增受測者"));
-    addAction_->setObjectName(QStringLiteral("ToolButton1"));
+    addAction_->setObjectName(QStringLiteral("addSubjectButton"));
     addAction_->setToolTip(text("新增一筆受測者資料"));
     saveAction_ = bar->addAction(Icons::toolIcon(text("存"), QColor(40, 150, 110)), text("儲存數據"));
-    saveAction_->setObjectName(QStringLiteral("ToolButton2"));
+    saveAction_->setObjectName(QStringLiteral("saveButton"));
     saveAction_->setToolTip(text("儲存已檢測的能量數據"));
     bar->addSeparator();
     leaveAction_ = bar->addAction(Icons::toolIcon(text("離"), QColor(120, 120, 120)), text("離  開"));
-    leaveAction_->setObjectName(QStringLiteral("ToolButton3"));
+    leaveAction_->setObjectName(QStringLiteral("leaveButton"));
     leaveAction_->setToolTip(text("離開數據儲存系統"));
-    connect(addAction_, &QAction::triggered, this, &TEksave::addSubject);
-    connect(saveAction_, &QAction::triggered, this, &TEksave::save);
+    connect(addAction_, &QAction::triggered, this, &SaveWindow::addSubject);
+    connect(saveAction_, &QAction::triggered, this, &SaveWindow::save);
     connect(leaveAction_, &QAction::triggered, this, &QDialog::reject);
     layout->addWidget(bar);
 
@@ -117,10 +117,10 @@ void TEksave::build()
     count_->setFont(mono);
     searchLayout->addWidget(count_);
     layout->addWidget(searchLine);
-    connect(searchRow_, &SubjectSearchRow::searchRequested, this, &TEksave::search);
+    connect(searchRow_, &SubjectSearchRow::searchRequested, this, &SaveWindow::search);
 
     auto* panel = new QGroupBox(text("將數據儲存至本受測者中"), this);
-    panel->setObjectName(QStringLiteral("GroupBox1"));
+    panel->setObjectName(QStringLiteral("subjectPanel"));
     auto* grid = new QGridLayout(panel);
     grid->setHorizontalSpacing(10);
     auto value = [panel](const char* name) {
@@ -150,15 +150,15 @@ void TEksave::build()
 
     subjects_ = new SubjectList(db_, this);
     grid_ = new QTableView(this);
-    grid_->setObjectName(QStringLiteral("DBAdvGrid1"));
+    grid_->setObjectName(QStringLiteral("subjectGrid"));
     grid_->setModel(subjects_);
     SubjectGrid::setUp(grid_);
     SubjectGrid::setSubjectColumnWidths(grid_);
     SubjectGrid::setActive(grid_, true);
     layout->addWidget(grid_, 1);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TEksave::currentRowChanged);
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TEksave::sortByColumn);
+            &SaveWindow::currentRowChanged);
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &SaveWindow::sortByColumn);
     connect(grid_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { rowDoubleClicked(index.row()); });
 
@@ -168,7 +168,7 @@ void TEksave::build()
     resize(1000, 640);
 }
 
-void TEksave::open()
+void SaveWindow::open()
 {
     saveAction_->setEnabled(!ws_.subject.number.trimmed().isEmpty());
     status_->showMessage(text("請至查詢視窗點選受測者資料，或新增一筆受測者基本資料以供儲存。"));
@@ -200,7 +200,7 @@ void TEksave::open()
     }
 }
 
-void TEksave::showSelected(bool withSubject)
+void SaveWindow::showSelected(bool withSubject)
 {
     number_->setText(withSubject ? selected_.CustNo : QString());
     name_->setText(withSubject ? selected_.Name : QString());
@@ -209,20 +209,20 @@ void TEksave::showSelected(bool withSubject)
     sex_->setText(selected_.Sex ? text("男性") : text("女性"));
 }
 
-QString TEksave::panelNumber() const { return number_->text(); }
-QString TEksave::panelName() const { return name_->text(); }
-QString TEksave::panelSex() const { return sex_->text(); }
-QString TEksave::panelBirthday() const { return birthday_->text(); }
-QString TEksave::statusText() const { return status_->currentMessage(); }
+QString SaveWindow::panelNumber() const { return number_->text(); }
+QString SaveWindow::panelName() const { return name_->text(); }
+QString SaveWindow::panelSex() const { return sex_->text(); }
+QString SaveWindow::panelBirthday() const { return birthday_->text(); }
+QString SaveWindow::statusText() const { return status_->currentMessage(); }
 
-void TEksave::currentRowChanged()
+void SaveWindow::currentRowChanged()
 {
     if (quiet_)
         return;
     chooseRow(SubjectGrid::currentRow(grid_));
 }
 
-void TEksave::chooseRow(int row)
+void SaveWindow::chooseRow(int row)
 {
     const auto s = subjects_->subjectAt(row);
     if (!s)
@@ -233,16 +233,16 @@ void TEksave::chooseRow(int row)
     showSelected(true);
 }
 
-void TEksave::rowDoubleClicked(int row)
+void SaveWindow::rowDoubleClicked(int row)
 {
     chooseRow(row);
     if (selected_.CustNo.trimmed().isEmpty())
         return;
-    if (ShowMessageDialog(1, saveQuestion(), this))
+    if (ShowMessageDialog(MessageKind::Question, saveQuestion(), this))
         save();
 }
 
-void TEksave::search(const QString& text)
+void SaveWindow::search(const QString& text)
 {
     const auto result = subjects_->search(text);
     searchRow_->setState(result.state);
@@ -256,7 +256,7 @@ void TEksave::search(const QString& text)
     searchRow_->box()->setFocus();
 }
 
-void TEksave::sortByColumn(int column)
+void SaveWindow::sortByColumn(int column)
 {
     const int row = subjects_->headerClicked(column, selected_.CustNo);
     ws_.subjectSortColumn = subjects_->sortValue();
@@ -266,13 +266,13 @@ void TEksave::sortByColumn(int column)
     searchRow_->follow(*subjects_);
 }
 
-void TEksave::playCue(int cue)
+void SaveWindow::playCue(int cue)
 {
     if (services_.playSoundCue)
         services_.playSoundCue(cue);
 }
 
-bool TEksave::save()
+bool SaveWindow::save()
 {
     if (selected_.CustNo.trimmed().isEmpty())
         return false; // never a measurement without a subject
@@ -286,7 +286,7 @@ bool TEksave::save()
     m.STD = QualityScoreText::encode(c.quality).text;
     // The row and the raise of the subject's PreMea go in one transaction.
     if (StoreStatus st = saveMeasurement(db_, m); !st) {
-        ShowMessageDialog(6, text("檢測資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') +
+        ShowMessageDialog(MessageKind::Error, text("檢測資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') +
                                  st.message,
                           this);
         return false;
@@ -306,12 +306,12 @@ bool TEksave::save()
     return true;
 }
 
-void TEksave::addSubject()
+void SaveWindow::addSubject()
 {
     remembered_ = SubjectGrid::currentRow(grid_);
     SubjectRecord preset;
     preset.Sex = ws_.subject.male;
-    TEkREdit edit(TEkREdit::Mode::AddForSave, db_, preset, services_.playSoundCue, this);
+    SubjectEditWindow edit(SubjectEditWindow::Mode::AddForSave, db_, preset, services_.playSoundCue, this);
     edit.exec();
     if (edit.stored()) {
         selected_ = edit.storedSubject();
@@ -324,7 +324,7 @@ void TEksave::addSubject()
         SubjectGrid::goToRow(grid_, subjects_->findNumber(selected_.CustNo));
         quiet_ = false;
         remembered_ = SubjectGrid::currentRow(grid_);
-        if (ShowMessageDialog(1, saveQuestion(), this))
+        if (ShowMessageDialog(MessageKind::Question, saveQuestion(), this))
             save();
         return;
     }
@@ -340,7 +340,7 @@ void TEksave::addSubject()
     }
 }
 
-void TEksave::done(int result)
+void SaveWindow::done(int result)
 {
     subjects_->close();
     QDialog::done(result);
@@ -349,7 +349,7 @@ void TEksave::done(int result)
 std::unique_ptr<QDialog> createSaveWindow(Workspace& workspace, QWidget* parent,
                                           RecordsServices services)
 {
-    return std::make_unique<TEksave>(workspace, std::move(services), parent);
+    return std::make_unique<SaveWindow>(workspace, std::move(services), parent);
 }
 
 } // namespace vyra

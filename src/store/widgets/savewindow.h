@@ -14,14 +14,14 @@ namespace vyra {
 class SubjectList;
 class SubjectSearchRow;
 
-// TEksave, "經絡能量資料儲存": stores the current measurement as a new
+// SaveWindow, "經絡能量資料儲存": stores the current measurement as a new
 // measurement of the subject the operator picks or adds.
-class TEksave : public QDialog
+class SaveWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TEksave(Workspace& workspace, RecordsServices services, QWidget* parent = nullptr);
-    ~TEksave() override;
+    SaveWindow(Workspace& workspace, RecordsServices services, QWidget* parent = nullptr);
+    ~SaveWindow() override;
 
     void addSubject();   // "新增受測者"
     bool save();         // "儲存數據": stores and closes; false when nothing was stored

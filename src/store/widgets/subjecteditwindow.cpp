@@ -2,7 +2,7 @@
 
 #include "core/daynumber.h"
 #include "core/widgets/icons.h"
-#include "practice/widgets/messagedialog.h"
+#include "core/widgets/messagedialog.h"
 #include "store/measurementstore.h"
 
 #include <QAction>
@@ -39,36 +39,36 @@ bool isEnter(const QEvent* event)
 
 } // namespace
 
-TEkREdit::TEkREdit(Mode mode, QSqlDatabase db, const SubjectRecord& current,
+SubjectEditWindow::SubjectEditWindow(Mode mode, QSqlDatabase db, const SubjectRecord& current,
                    std::function<void(int)> playSoundCue, QWidget* parent)
     : QDialog(parent), mode_(mode), db_(std::move(db)), original_(current),
       playSoundCue_(std::move(playSoundCue))
 {
-    setObjectName(QStringLiteral("TEkREdit"));
+    setObjectName(QStringLiteral("SubjectEditWindow"));
     build();
     fill(current);
     updateSaveAction();
 }
 
-void TEkREdit::build()
+void SubjectEditWindow::build()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setObjectName(QStringLiteral("toolBar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->setIconSize(QSize(24, 24));
     saveAction_ = bar->addAction(Icons::toolIcon(text("存"), QColor(40, 120, 200)), text("儲  存"));
-    saveAction_->setObjectName(QStringLiteral("ToolButton1"));
+    saveAction_->setObjectName(QStringLiteral("saveButton"));
     saveAction_->setToolTip(text("儲存受測者資料"));
     leaveAction_ = bar->addAction(Icons::toolIcon(text("離"), QColor(200, 90, 60)),
                                   text("    離  開    "));
-    leaveAction_->setObjectName(QStringLiteral("ToolButton2"));
+    leaveAction_->setObjectName(QStringLiteral("leaveButton"));
     leaveAction_->setToolTip(text("離開受測者資料異動"));
-    connect(saveAction_, &QAction::triggered, this, &TEkREdit::store);
-    connect(leaveAction_, &QAction::triggered, this, &TEkREdit::leave);
+    connect(saveAction_, &QAction::triggered, this, &SubjectEditWindow::store);
+    connect(leaveAction_, &QAction::triggered, this, &SubjectEditWindow::leave);
     layout->addWidget(bar);
 
     auto* body = new QWidget(this);
@@ -94,7 +94,7 @@ void TEkREdit::build()
     name_->setMaximumWidth(240);
 
     birthdayBox_ = new QCheckBox(this);
-    birthdayBox_->setObjectName(QStringLiteral("CheckBox1"));
+    birthdayBox_->setObjectName(QStringLiteral("birthdayBox"));
     birthdayBox_->installEventFilter(this);
     birthday_ = new QDateEdit(this);
     birthday_->setObjectName(QStringLiteral("DBirth"));
@@ -140,9 +140,9 @@ void TEkREdit::build()
     auto* sex = new QGroupBox(text("性別"), body);
     auto* sexRow = new QHBoxLayout(sex);
     male_ = new QRadioButton(text("男  性"), sex);
-    male_->setObjectName(QStringLiteral("RadioButton1"));
+    male_->setObjectName(QStringLiteral("maleButton"));
     female_ = new QRadioButton(text("女  性"), sex);
-    female_->setObjectName(QStringLiteral("RadioButton2"));
+    female_->setObjectName(QStringLiteral("femaleButton"));
     male_->installEventFilter(this);
     female_->installEventFilter(this);
     sexRow->addWidget(male_);
@@ -164,11 +164,11 @@ void TEkREdit::build()
     status_->setSizeGripEnabled(false);
     layout->addWidget(status_);
 
-    connect(number_, &QLineEdit::textChanged, this, &TEkREdit::updateSaveAction);
+    connect(number_, &QLineEdit::textChanged, this, &SubjectEditWindow::updateSaveAction);
     resize(520, 560);
 }
 
-void TEkREdit::fill(const SubjectRecord& current)
+void SubjectEditWindow::fill(const SubjectRecord& current)
 {
     const QDate today = DayNumber::toDate(DayNumber::today());
     if (mode_ == Mode::Change) {
@@ -200,24 +200,24 @@ void TEkREdit::fill(const SubjectRecord& current)
     number_->setFocus();
 }
 
-QString TEkREdit::statusText() const
+QString SubjectEditWindow::statusText() const
 {
     return status_->currentMessage();
 }
 
-QString TEkREdit::duplicateMessage(const QString& holderName)
+QString SubjectEditWindow::duplicateMessage(const QString& holderName)
 {
     return text("您所輸入的受測者編號已經與姓名為") + QLatin1Char('\n') + QStringLiteral("[ ") +
            holderName.trimmed() + QStringLiteral(" ]") + QLatin1Char('\n') +
            text("重覆!!請重新指定另一個編號。");
 }
 
-void TEkREdit::updateSaveAction()
+void SubjectEditWindow::updateSaveAction()
 {
     saveAction_->setEnabled(!number_->text().trimmed().isEmpty());
 }
 
-SubjectRecord TEkREdit::collect() const
+SubjectRecord SubjectEditWindow::collect() const
 {
     // The fields no window shows (and the row identity) stay as they were.
     SubjectRecord s = mode_ == Mode::Change ? original_ : SubjectRecord{};
@@ -236,13 +236,13 @@ SubjectRecord TEkREdit::collect() const
     return s;
 }
 
-void TEkREdit::showFailure(const QString& detail)
+void SubjectEditWindow::showFailure(const QString& detail)
 {
-    ShowMessageDialog(6, text("受測者資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') + detail,
+    ShowMessageDialog(MessageKind::Error, text("受測者資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') + detail,
                       this);
 }
 
-void TEkREdit::store()
+void SubjectEditWindow::store()
 {
     if (number_->text().trimmed().isEmpty())
         return;
@@ -256,7 +256,7 @@ void TEkREdit::store()
     if (st.code == StoreStatus::Duplicate) {
         if (playSoundCue_)
             playSoundCue_(1);
-        ShowMessageDialog(5, duplicateMessage(st.duplicateName), this);
+        ShowMessageDialog(MessageKind::Warning, duplicateMessage(st.duplicateName), this);
         if (mode_ == Mode::Change)
             number_->setText(original_.CustNo.trimmed());
         number_->setFocus();
@@ -274,13 +274,13 @@ void TEkREdit::store()
     accept();
 }
 
-void TEkREdit::leave()
+void SubjectEditWindow::leave()
 {
     stored_ = false;
     reject();
 }
 
-bool TEkREdit::eventFilter(QObject* watched, QEvent* event)
+bool SubjectEditWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (!isEnter(event))
         return QDialog::eventFilter(watched, event);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/records.h"
+#include "core/records.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -17,9 +17,9 @@ class QStatusBar;
 
 namespace vyra {
 
-// TEkREdit, "受測者資料異動": adds or changes one subject. The caller reads
+// SubjectEditWindow, "受測者資料異動": adds or changes one subject. The caller reads
 // stored() and storedSubject() after the window has closed.
-class TEkREdit : public QDialog
+class SubjectEditWindow : public QDialog
 {
     Q_OBJECT
 public:
@@ -31,7 +31,7 @@ public:
 
     // `current` is the subject to change (mode 1); in the add modes only its
     // sex is used, as the preset of the sex buttons.
-    TEkREdit(Mode mode, QSqlDatabase db, const SubjectRecord& current,
+    SubjectEditWindow(Mode mode, QSqlDatabase db, const SubjectRecord& current,
              std::function<void(int cue)> playSoundCue, QWidget* parent = nullptr);
 
     Mode mode() const { return mode_; }
