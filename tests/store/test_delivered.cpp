@@ -8,7 +8,10 @@
 #include "store/schema.h"
 #include "store/startupcheck.h"
 
+#include "core/meridian.h"
+
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +19,18 @@
 #include <QTemporaryDir>
 
 using namespace vyra;
+
+namespace {
+
+int sourceProgramCount()
+{
+    QFile src(QStringLiteral(VYRA_SOURCE_DIR "/data/library/programs.json"));
+    if (!src.open(QIODevice::ReadOnly))
+        return -1;
+    return int(QJsonDocument::fromJson(src.readAll()).array().size());
+}
+
+} // namespace
 
 class TestDelivered : public QObject
 {
@@ -55,6 +70,54 @@ private Q_SLOTS:
         closeConnection(QStringLiteral("Advice"));
     }
 
+    // Every row the analysis and the explanation window read is complete:
+    // the twelve meridians with every text and their drawing, the five
+    // whole-body rows with the four texts they show; nothing fails to
+    // decipher.
+    void everyAdviceRowIsComplete()
+    {
+        QString error;
+        QSqlDatabase db = openDatabaseFile(built + QStringLiteral("/vyraTw.mdb"), QStringLiteral("Advice"),
+                                           store::DbKind::Advice, true, &error);
+        QVERIFY2(db.isValid(), qPrintable(error));
+        const auto all = loadAllAdvice(db);
+        QCOMPARE(int(all.size()), 17);
+        for (int mkey = 1; mkey <= 17; ++mkey) {
+            QVERIFY(all.count(mkey));
+            const AdviceRow& row = all.at(mkey);
+            QVERIFY2(row.undecipherable.isEmpty(), qPrintable(row.undecipherable.join(u',')));
+            auto filled = [&](const QString& text, const char* field) {
+                if (text.trimmed().isEmpty())
+                    QTest::qFail(qPrintable(QStringLiteral("row %1: %2 empty").arg(mkey).arg(QLatin1String(field))),
+                                 __FILE__, __LINE__);
+                return !text.trimmed().isEmpty();
+            };
+            if (mkey > 12) {
+                QVERIFY(filled(row.DtMA[0], "DtMA1") && filled(row.DtMA[1], "DtMA2") &&
+                        filled(row.DtMH[0], "DtMH1") && filled(row.DtML[0], "DtML1"));
+                continue;
+            }
+            for (const QString& t : row.DtEA)
+                QVERIFY(filled(t, "DtEA"));
+            for (const QString& t : row.DtPot)
+                QVERIFY(filled(t, "DtPot"));
+            for (const QString& t : row.DtMA)
+                QVERIFY(filled(t, "DtMA"));
+            for (const QString& t : row.DtMH)
+                QVERIFY(filled(t, "DtMH"));
+            for (const QString& t : row.DtML)
+                QVERIFY(filled(t, "DtML"));
+            // The measuring point and the element agree with the meridian table.
+            QCOMPARE(row.DtPot[0], MeridianTable(mkey).SourcePoint);
+            QCOMPARE(row.DtEA[3], MeridianTable(mkey).Phase);
+            const QImage picture = QImage::fromData(row.DtGpM);
+            QVERIFY2(!picture.isNull(), qPrintable(QStringLiteral("row %1: no drawing").arg(mkey)));
+            QVERIFY(picture.width() >= 400 && picture.height() >= 500);
+        }
+        db = QSqlDatabase();
+        closeConnection(QStringLiteral("Advice"));
+    }
+
     void libraryProgramsWithAdviceFields()
     {
         QString error;
@@ -62,12 +125,23 @@ private Q_SLOTS:
                                            store::DbKind::ProgramLibrary, true, &error);
         QVERIFY2(db.isValid(), qPrintable(error));
         const auto programs = loadPrograms(db);
-        QCOMPARE(programs.size(), size_t(2));
-        QCOMPARE(programs[0].ProNo, QStringLiteral("L0001"));
-        QVERIFY(programs[0].ProMed[0].startsWith(QStringLiteral("針灸")));
-        QVERIFY(!programs[1].ProHel[3].isEmpty());
-        QCOMPARE(programs[1].conditions.size(), size_t(2));
-        QCOMPARE(programs[1].conditions[1].ProAGL, 20);
+        QCOMPARE(int(programs.size()), sourceProgramCount());
+        QVERIFY(programs.size() >= 20);
+        for (const ExpertProgram& p : programs) {
+            QVERIFY2(!p.ProData.isEmpty(), qPrintable(p.ProNo));
+            for (const QString& t : p.ProMed)
+                QVERIFY2(!t.isEmpty(), qPrintable(p.ProNo));
+            for (const QString& t : p.ProHel)
+                QVERIFY2(!t.isEmpty(), qPrintable(p.ProNo));
+            QVERIFY2(!p.conditions.empty(), qPrintable(p.ProNo));
+            for (const ProgramCondition& c : p.conditions) {
+                QCOMPARE(c.ProCond.size(), 24);
+                QCOMPARE(c.ProAnd.size(), 24);
+            }
+        }
+        // Lines of a text are joined with CR LF; a program is found by its
+        // trimmed name.
+        QVERIFY(programs[0].ProData.contains(QStringLiteral("\r\n")));
         QCOMPARE(findProgramByName(db, QStringLiteral(" 肝膽鬱熱 "))->ProNo, QStringLiteral("L0002"));
         db = QSqlDatabase();
         closeConnection(QStringLiteral("Library"));
@@ -85,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("vyraMTW.mdb"))).isWritable());
         DatabaseCheck check{DataFolder(dir.path())};
         QVERIFY(check.run());
-        QCOMPARE(loadPrograms(programLibraryDb()).size(), size_t(2));
+        QCOMPARE(int(loadPrograms(programLibraryDb()).size()), sourceProgramCount());
         QVERIFY(loadAdvice(adviceDb(), 13));
         QVERIFY(store::checkLayout(mainDb(), store::DbKind::Main, &error));
     }
