@@ -47,13 +47,26 @@ double balanceChartLabelStep(int pointTimeMs)
     return 2.0;
 }
 
+namespace {
+QRect plotArea(const QRect& area)
+{
+    return QRect(area.left() + LeftMargin, area.top() + 2, area.width() - LeftMargin - 3,
+                 area.height() - BottomMargin - 4);
+}
+} // namespace
+
 void paintBalanceChart(QPainter& p, const QRect& area, const BalanceTrace& trace)
+{
+    paintBalanceChartGrid(p, area, trace);
+    paintBalanceChartTrace(p, area, trace);
+}
+
+void paintBalanceChartGrid(QPainter& p, const QRect& area, const BalanceTrace& trace)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(area, Qt::white);
-    const QRect plot(area.left() + LeftMargin, area.top() + 2, area.width() - LeftMargin - 3,
-                     area.height() - BottomMargin - 4);
+    const QRect plot = plotArea(area);
     if (plot.width() < 10 || plot.height() < 10) {
         p.restore();
         return;
@@ -112,7 +125,19 @@ void paintBalanceChart(QPainter& p, const QRect& area, const BalanceTrace& trace
                    Format::fixed(total, 5, 1).trimmed());
     }
 
-    // The trace.
+    p.restore();
+}
+
+void paintBalanceChartTrace(QPainter& p, const QRect& area, const BalanceTrace& trace)
+{
+    const QRect plot = plotArea(area);
+    if (plot.width() < 10 || plot.height() < 10)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const double timeSpan = std::max(1, trace.pointTimeMs);
+    const auto px = [&](double ms) { return plot.left() + ms / timeSpan * plot.width(); };
+    const auto py = [&](double units) { return plot.top() + units / BalanceTrace::Units * plot.height(); };
     if (trace.points.size() > 1) {
         p.setClipRect(plot);
         p.setPen(QPen(TraceColour, 2, Qt::DotLine));

@@ -35,6 +35,13 @@ struct BalanceTrace
 // The same drawing serves the window, images and tests.
 void paintBalanceChart(QPainter& painter, const QRect& area, const BalanceTrace& trace);
 
+// The two layers of the chart: what stays while a point is measured (the
+// background, grid, scales, time labels) and what grows (the trace and the
+// frame over it). paintBalanceChart draws both; the window keeps the first in
+// a picture and draws only the second for each new reading.
+void paintBalanceChartGrid(QPainter& painter, const QRect& area, const BalanceTrace& trace);
+void paintBalanceChartTrace(QPainter& painter, const QRect& area, const BalanceTrace& trace);
+
 // The seconds between two time labels for a point time.
 double balanceChartLabelStep(int pointTimeMs);
 

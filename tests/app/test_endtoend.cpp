@@ -14,6 +14,7 @@
 #include "store/widgets/savewindow.h"
 #include "store/widgets/subjecteditwindow.h"
 #include "store/widgets/subjectgrid.h"
+#include "app/modalscript.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,52 +30,9 @@
 #include <functional>
 
 using namespace vyra;
+using vyra::testing::ModalScript;
 
 namespace {
-
-// Plays the operator at each modal window in the order the windows open.
-// A window is handled once; whatever its step leaves open (a failed check
-// returns early) is closed afterwards, and a window no step expects is
-// closed and remembered, so that no exec() is left waiting.
-class ModalScript : public QObject
-{
-public:
-    using Step = std::function<void(QDialog*)>;
-
-    ModalScript() { next(); }
-    void expect(const QString& window, Step step) { steps_.append({window, std::move(step)}); }
-    const QStringList& unexpected() const { return unexpected_; }
-    int pending() const { return int(steps_.size()); }
-
-private:
-    // A fresh timer each time: a repeating timer does not fire again while
-    // its own slot waits in a window's exec().
-    void next() { QTimer::singleShot(1, this, &ModalScript::check); }
-    void check()
-    {
-        next();
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d || d->property("walkHandled").toBool())
-            return;
-        d->setProperty("walkHandled", true);
-        QPointer<QDialog> alive(d);
-        if (steps_.isEmpty() || steps_.first().first != d->objectName()) {
-            unexpected_ << d->objectName();
-        } else {
-            const Step step = steps_.takeFirst().second;
-            // The window the operator works in is the active one, with its
-            // focus settled before the first click.
-            QApplication::setActiveWindow(d);
-            QCoreApplication::processEvents();
-            step(d); // may open further windows, handled from the nested loop
-        }
-        if (alive && alive->isVisible())
-            alive->reject();
-    }
-
-    QList<QPair<QString, Step>> steps_;
-    QStringList unexpected_;
-};
 
 const QString Number = QStringLiteral("P0101");
 const QString Name = QStringLiteral("王小明");
@@ -147,20 +105,20 @@ private Q_SLOTS:
         script.expect(QStringLiteral("MeasurementWindow"), [&](QDialog* d) {
             auto* w = qobject_cast<MeasurementWindow*>(d);
             QVERIFY(w);
-            QVERIFY(w->toolButton(9)->isEnabled());
-            QVERIFY(!w->toolButton(3)->isEnabled()); // nothing to store yet
+            QVERIFY(w->toolButton(MeasurementWindow::Tool::Measure)->isEnabled());
+            QVERIFY(!w->toolButton(MeasurementWindow::Tool::Save)->isEnabled()); // nothing to store yet
             // The simulated operator touches the points in order; the clock
             // runs while the session waits.
-            w->toolButton(9)->click();
+            w->toolButton(MeasurementWindow::Tool::Measure)->click();
             QCOMPARE(ws.measurement.pointsMeasured, 24);
             for (int i = 0; i < 24; ++i)
                 QVERIFY2(ws.measurement.values[size_t(i)] > 0, qPrintable(QString::number(i + 1)));
             QVERIFY(ws.measurement.date > 0);
             measured = ws.measurement.values;
-            QVERIFY(w->toolButton(3)->isEnabled());
+            QVERIFY(w->toolButton(MeasurementWindow::Tool::Save)->isEnabled());
 
             MessageDialog::setNextAnswer(true); // "store now?" after adding
-            w->toolButton(3)->click();
+            w->toolButton(MeasurementWindow::Tool::Save)->click();
             QCOMPARE(script.pending(), 0); // the save and edit windows were seen
             key = ws.measurement.key;
             QVERIFY(key > 0);
@@ -168,10 +126,10 @@ private Q_SLOTS:
             QCOMPARE(ws.subject.name, Name);
 
             MessageDialog::setNextAnswer(true);
-            w->toolButton(2)->click(); // 清除數據
+            w->toolButton(MeasurementWindow::Tool::Clear)->click(); // 清除數據
             QCOMPARE(ws.measurement.key, 0);
             QVERIFY(ws.measurement.isEmpty());
-            w->toolButton(8)->click(); // 離開
+            w->toolButton(MeasurementWindow::Tool::Leave)->click(); // 離開
             QVERIFY(!w->isVisible());
         });
         script.expect(QStringLiteral("SaveWindow"), [&](QDialog* d) {

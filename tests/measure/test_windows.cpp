@@ -15,7 +15,7 @@
 #include <QPainter>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 using namespace vyra::testing;
@@ -35,15 +35,15 @@ private Q_SLOTS:
         MeasurementWindowLinks links;
         links.openAnalysis = [&](QWidget*) { ++analyses; };
         MeasurementWindow w(f.ws, links);
-        QVERIFY(!w.toolButton(1)->isEnabled());
+        QVERIFY(!w.toolButton(MeasurementWindow::Tool::Analyse)->isEnabled());
         w.startMeasuring();
         QCOMPARE(f.ws.measurement.pointsMeasured, 24);
-        QVERIFY(w.toolButton(1)->isEnabled());
-        QVERIFY(w.toolButton(9)->isEnabled());
-        QVERIFY(!w.toolButton(7)->isEnabled());
-        QVERIFY(!w.toolButton(3)->isEnabled()); // no save window yet
-        QVERIFY(w.toolButton(3)->toolTip().contains(QStringLiteral("尚未提供")));
-        QVERIFY(w.toolButton(2)->isEnabled());
+        QVERIFY(w.toolButton(MeasurementWindow::Tool::Analyse)->isEnabled());
+        QVERIFY(w.toolButton(MeasurementWindow::Tool::Measure)->isEnabled());
+        QVERIFY(!w.toolButton(MeasurementWindow::Tool::Stop)->isEnabled());
+        QVERIFY(!w.toolButton(MeasurementWindow::Tool::Save)->isEnabled()); // no save window yet
+        QVERIFY(w.toolButton(MeasurementWindow::Tool::Save)->toolTip().contains(QStringLiteral("尚未提供")));
+        QVERIFY(w.toolButton(MeasurementWindow::Tool::Clear)->isEnabled());
         QCOMPARE(w.grid()->item(0, 0)->text(), QStringLiteral("78"));
         QCOMPARE(w.avgText(), QStringLiteral("66.8")); // 1604 / 24
         w.analyseMeasurement();
@@ -65,9 +65,11 @@ private Q_SLOTS:
                 return;
             checked = true;
             f.clock.schedule(1000, [&] {
-                for (int n : {1, 2, 3, 4, 5, 6, 8, 9})
-                    QVERIFY2(!w.toolButton(n)->isEnabled(), qPrintable(QString::number(n)));
-                QVERIFY(w.toolButton(7)->isEnabled());
+                using Tool = MeasurementWindow::Tool;
+                for (Tool t : {Tool::Analyse, Tool::Clear, Tool::Save, Tool::Read, Tool::ManualEntry, Tool::Compare,
+                               Tool::Leave, Tool::Measure})
+                    QVERIFY2(!w.toolButton(t)->isEnabled(), qPrintable(QString::number(int(t))));
+                QVERIFY(w.toolButton(MeasurementWindow::Tool::Stop)->isEnabled());
                 QCOMPARE(w.statusText(), MeasureTexts::MeasuringAutomatic);
                 QCOMPARE(w.pictureFile(), QStringLiteral("PLh2.bmp"));
                 QVERIFY(!w.close());
@@ -82,9 +84,31 @@ private Q_SLOTS:
         // The reading in progress (left PC) went to the chosen point.
         QCOMPARE(f.ws.measurement.values[1], 0.0);
         QCOMPARE(f.ws.measurement.values[6], Scenario::demoSubject()[1]);
-        QVERIFY(!w.toolButton(1)->isEnabled()); // incomplete
-        QVERIFY(w.toolButton(2)->isEnabled());
+        QVERIFY(!w.toolButton(MeasurementWindow::Tool::Analyse)->isEnabled()); // incomplete
+        QVERIFY(w.toolButton(MeasurementWindow::Tool::Clear)->isEnabled());
         QVERIFY(w.pictureFile().isEmpty());
+    }
+
+    // A reading arrives every few milliseconds; the shown chart repaints on a
+    // frame budget of the workspace clock, not once per reading.
+    void chartRepaintsOnAFrameBudget()
+    {
+        SessionFixture f(quietScenario());
+        MeasurementWindow w(f.ws, {});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        int readings = 0;
+        connect(&w.session(), &MeasurementSession::traceChanged, &w, [&] { ++readings; });
+        const qint64 start = f.clock.now();
+        const int paintsBefore = w.chartPaintCount();
+        w.startMeasuring();
+        const qint64 elapsed = f.clock.now() - start;
+        const int paints = w.chartPaintCount() - paintsBefore;
+        QCOMPARE(f.ws.measurement.pointsMeasured, 24);
+        QVERIFY2(readings > 2 * paints, qPrintable(QStringLiteral("%1 readings, %2 paints").arg(readings).arg(paints)));
+        QVERIFY2(paints <= elapsed / 40 + 2 * 24,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(elapsed)));
+        QVERIFY(paints > 24); // the trace was drawn while each point was measured
     }
 
     // The stability view and its average; the clear command.
@@ -119,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(f.ws.subject.number.isEmpty());
         QVERIFY(f.ws.subject.male);
         QVERIFY(!w.qualityView());
-        QVERIFY(!w.toolButton(2)->isEnabled());
+        QVERIFY(!w.toolButton(MeasurementWindow::Tool::Clear)->isEnabled());
 
         // Options go to the settings file when the window closes.
         w.session().setSound(MeasuringOptions::Sound::SingleTone);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -27,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
+#include <limits>
 
 namespace vyra {
 
@@ -54,25 +57,78 @@ QString barStyle(const QColor& c)
 
 } // namespace
 
-// The balance chart: the session's trace drawn by the shared painter.
+// The balance chart: the session's trace drawn by the shared painter. A
+// reading arrives every few milliseconds while a point is measured; the view
+// repaints at most FrameMs apart on the workspace clock (a later reading is
+// drawn by one repaint scheduled for the end of the frame), and keeps the
+// grid, which changes only with the size and the point time, in a pixmap.
 class MeasurementWindow::ChartView : public QWidget
 {
 public:
-    ChartView(const MeasurementSession& s, QWidget* parent) : QWidget(parent), session_(s)
+    static constexpr qint64 FrameMs = 40;
+
+    ChartView(const MeasurementSession& s, Clock& clock, QWidget* parent)
+        : QWidget(parent), session_(s), clock_(clock)
     {
         setMinimumSize(320, 170);
         setToolTip(QStringLiteral("測量平衡圖"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    ~ChartView() override
+    {
+        if (pending_)
+            clock_.cancel(pending_);
+    }
+
+    // A new reading: repaint within the frame budget.
+    void traceChanged()
+    {
+        if (pending_)
+            return;
+        const qint64 now = clock_.now();
+        if (now - lastFrame_ >= FrameMs) {
+            lastFrame_ = now;
+            update();
+            return;
+        }
+        pending_ = clock_.schedule(lastFrame_ + FrameMs - now, [this] {
+            pending_ = 0;
+            lastFrame_ = clock_.now();
+            update();
+        });
+    }
+
+    int paintCount() const { return paints_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        ++paints_;
+        const BalanceTrace& trace = session_.trace();
+        const qreal ratio = devicePixelRatioF();
+        if (grid_.size() != size() * ratio || gridMeasuring_ != trace.measuring ||
+            gridPointTime_ != trace.pointTimeMs) {
+            grid_ = QPixmap(size() * ratio);
+            grid_.setDevicePixelRatio(ratio);
+            QPainter gp(&grid_);
+            paintBalanceChartGrid(gp, rect(), trace);
+            gridMeasuring_ = trace.measuring;
+            gridPointTime_ = trace.pointTimeMs;
+        }
         QPainter p(this);
-        paintBalanceChart(p, rect(), session_.trace());
+        p.drawPixmap(0, 0, grid_);
+        paintBalanceChartTrace(p, rect(), trace);
     }
 
 private:
     const MeasurementSession& session_;
+    Clock& clock_;
+    qint64 lastFrame_ = std::numeric_limits<qint64>::min() / 2;
+    int pending_ = 0;
+    int paints_ = 0;
+    QPixmap grid_;
+    bool gridMeasuring_ = false;
+    int gridPointTime_ = -1;
 };
 
 MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLinks links, QWidget* parent)
@@ -92,7 +148,7 @@ MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLink
     connect(session_.get(), &MeasurementSession::pointChanged, this, &MeasurementWindow::showPoint);
     connect(session_.get(), &MeasurementSession::pointStored, this, &MeasurementWindow::onPointStored);
     connect(session_.get(), &MeasurementSession::displayChanged, this, &MeasurementWindow::refreshDisplays);
-    connect(session_.get(), &MeasurementSession::traceChanged, chart_, qOverload<>(&QWidget::update));
+    connect(session_.get(), &MeasurementSession::traceChanged, this, [this] { chart_->traceChanged(); });
     connect(session_.get(), &MeasurementSession::measurementCleared, this, [this] {
         holdsData_ = false;
         refreshDateFields();
@@ -339,7 +395,7 @@ void MeasurementWindow::buildUi()
 
     auto* chartBox = new QGroupBox(QStringLiteral("測量平衡圖"), this);
     auto* chartLayout = new QVBoxLayout(chartBox);
-    chart_ = new ChartView(*session_, chartBox);
+    chart_ = new ChartView(*session_, ws_.clock, chartBox);
     chartLayout->addWidget(chart_, 1);
     auto* rate = new QHBoxLayout;
     rate->addWidget(new QLabel(QStringLiteral("Sampling Rate:"), chartBox));
@@ -433,20 +489,25 @@ void MeasurementWindow::buildUi()
     resize(980, 700);
 }
 
-QToolButton* MeasurementWindow::toolButton(int n) const
+QToolButton* MeasurementWindow::toolButton(Tool tool) const
 {
-    switch (n) {
-    case 1: return analyseButton_;
-    case 2: return clearButton_;
-    case 3: return saveButton_;
-    case 4: return readButton_;
-    case 5: return manualEntryButton_;
-    case 6: return compareButton_;
-    case 7: return stopButton_;
-    case 8: return leaveButton_;
-    case 9: return measureButton_;
-    default: return nullptr;
+    switch (tool) {
+    case Tool::Analyse: return analyseButton_;
+    case Tool::Clear: return clearButton_;
+    case Tool::Save: return saveButton_;
+    case Tool::Read: return readButton_;
+    case Tool::ManualEntry: return manualEntryButton_;
+    case Tool::Compare: return compareButton_;
+    case Tool::Stop: return stopButton_;
+    case Tool::Leave: return leaveButton_;
+    case Tool::Measure: return measureButton_;
     }
+    return nullptr;
+}
+
+int MeasurementWindow::chartPaintCount() const
+{
+    return chart_->paintCount();
 }
 
 QString MeasurementWindow::avgText() const { return avg_->text(); }
@@ -695,12 +756,7 @@ void MeasurementWindow::analyseMeasurement()
         return;
     links_.openAnalysis(this);
     // The instrument counts a measurement when it has been analysed.
-    CurrentMeasurement& m = ws_.measurement;
-    if (m.pointsMeasured > 11) {
-        if (ws_.link)
-            ws_.link->IncrementUsageCounter();
-        m.pointsMeasured = 0;
-    }
+    CountAnalysedMeasurement(ws_.measurement, ws_.link);
     refreshGrid();
 }
 

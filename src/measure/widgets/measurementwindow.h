@@ -59,7 +59,10 @@ public:
     bool qualityView() const { return qualityView_; }
     QString avgText() const;
     QString statusText() const;
-    QToolButton* toolButton(int n) const;
+    enum class Tool { Measure, Stop, Analyse, Save, Read, Clear, ManualEntry, Compare, Leave };
+    QToolButton* toolButton(Tool tool) const;
+    // How often the balance chart has been painted on screen.
+    int chartPaintCount() const;
     // The balance chart as the window draws it.
     QImage chartImage(const QSize& size) const;
     QString pictureFile() const { return pictureFile_; }
