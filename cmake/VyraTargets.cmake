@@ -27,10 +27,13 @@ function(vyra_library name)
   vyra_warnings(${name})
 endfunction()
 
-# vyra_test(NAME SOURCES ... LIBS ... [GUI]): a QtTest executable run by CTest.
-# GUI tests run on the offscreen platform.
+# vyra_test(NAME SOURCES ... LIBS ... [GUI] [SLOW]): a QtTest executable run
+# by CTest, on the offscreen platform. Labels pick a quick run: "unit" for
+# widget-free suites, "gui" for suites with windows (GUI, or linking a widgets
+# library or the program), "slow" for suites that take more than a few
+# seconds: `ctest -L unit`, `ctest -LE slow`.
 function(vyra_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SLOW" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -40,6 +43,13 @@ function(vyra_test name)
     VYRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
   vyra_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
+  set(labels unit)
+  if(ARG_GUI OR "${ARG_LIBS}" MATCHES "widgets|vyra_app")
+    set(labels gui)
+  endif()
+  if(ARG_SLOW)
+    list(APPEND labels slow)
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QT_LOGGING_RULES=qt.qpa.*=false")
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 LABELS "${labels}")
 endfunction()

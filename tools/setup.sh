@@ -13,7 +13,7 @@ PACKAGES=(
   mdbtools mdbtools-dev libglib2.0-dev
   fonts-noto-cjk
   libbenchmark-dev clang
-  xvfb xauth poppler-utils ccache
+  xvfb xauth poppler-utils ccache python3 clang-format
 )
 
 missing=()
