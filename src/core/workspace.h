@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/datafolder.h"
+#include "core/records.h"
 #include "core/settings.h"
 
 #include <QString>
@@ -71,6 +72,22 @@ struct CurrentSubject
 
     bool isEmpty() const { return number.isEmpty(); }
 };
+
+// The subject of a stored row, as the windows work on it.
+inline CurrentSubject currentSubjectOf(const SubjectRecord& r)
+{
+    CurrentSubject s;
+    s.number = r.CustNo;
+    s.name = r.Name;
+    s.male = r.Sex;
+    s.birthday = r.DBirth;
+    s.address = r.Addr;
+    s.telephone = r.Tel;
+    s.mobile = r.Tel2;
+    s.fax = r.Tel3;
+    s.email = r.EMail;
+    return s;
+}
 
 // What the analysis window shows when it opens again: the chart group
 // (1..6), the choice of each group (1..4, 0 draws nothing) and the page it

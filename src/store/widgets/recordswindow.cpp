@@ -380,16 +380,7 @@ void RecordsWindow::loadMeasurement()
     const auto m = measurements_->measurementAt(measurementRow());
     if (!subject || !m)
         return;
-    CurrentSubject& s = ws_.subject;
-    s.number = subject->CustNo;
-    s.name = subject->Name;
-    s.male = subject->Sex;
-    s.birthday = subject->DBirth;
-    s.address = subject->Addr;
-    s.telephone = subject->Tel;
-    s.mobile = subject->Tel2;
-    s.fax = subject->Tel3;
-    s.email = subject->EMail;
+    ws_.subject = currentSubjectOf(*subject);
 
     CurrentMeasurement& c = ws_.measurement;
     const PointTables& tables = ws_.settings.tables();

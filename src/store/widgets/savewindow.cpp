@@ -291,16 +291,7 @@ bool SaveWindow::save()
                           this);
         return false;
     }
-    CurrentSubject& s = ws_.subject;
-    s.number = selected_.CustNo;
-    s.name = selected_.Name;
-    s.male = selected_.Sex;
-    s.birthday = selected_.DBirth;
-    s.address = selected_.Addr;
-    s.telephone = selected_.Tel;
-    s.mobile = selected_.Tel2;
-    s.fax = selected_.Tel3;
-    s.email = selected_.EMail;
+    ws_.subject = currentSubjectOf(selected_);
     ws_.measurement.key = m.MKEY;
     accept();
     return true;
