@@ -1,6 +1,8 @@
 #include "store/connections.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 
@@ -97,8 +99,31 @@ bool OpenDatabases(const DataFolder& folder, QString* error)
     return true;
 }
 
+namespace {
+// The mark of this process's open data folder (see markDatabasesOpen).
+QString& openMark()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+bool markDatabasesOpen(const DataFolder& folder)
+{
+    const QString path = QDir(folder.path()).filePath(QString::fromLatin1(FileNames::OpenMark));
+    const bool wasThere = QFileInfo(path).isFile();
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        openMark() = path;
+    return wasThere;
+}
+
 void CloseDatabases()
 {
+    if (!openMark().isEmpty()) {
+        QFile::remove(openMark());
+        openMark().clear();
+    }
     closeConnection(QString::fromLatin1(ConnectionNames::MainDb));
     closeConnection(QString::fromLatin1(ConnectionNames::AdviceDb));
     closeConnection(QString::fromLatin1(ConnectionNames::ProgramLibraryDb));

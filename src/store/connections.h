@@ -30,6 +30,9 @@ inline constexpr char NewMain[] = "vyra_60.mdb";
 inline constexpr char Previous[] = "vyra4.mdb";
 inline constexpr char Legacy[] = "vyra.mdb";
 inline constexpr char Transfer[] = "EkTran.mdb";
+// Present while a program has the databases open; left behind by a
+// program that did not end cleanly.
+inline constexpr char OpenMark[] = ".vyra-open";
 // "vyra_" + yyyymmdd + "_BAK.mdb"
 QString backupName(const QDate& date);
 } // namespace FileNames
@@ -39,7 +42,11 @@ QString backupName(const QDate& date);
 // other two are opened read-only and only checked. False, with the reason,
 // when any of them fails; then none stays open.
 bool OpenDatabases(const DataFolder& folder, QString* error = nullptr);
-// Closes and removes the three connections. Safe to call when not open.
+// Marks the folder's databases as open until CloseDatabases. Returns whether
+// the mark was already there: the last program did not end cleanly.
+bool markDatabasesOpen(const DataFolder& folder);
+// Closes and removes the three connections (and the open mark). Safe to
+// call when not open.
 void CloseDatabases();
 bool databasesOpen();
 

@@ -202,6 +202,17 @@ QString sourceExpression(const Resolved& r, int i, const QString& alias)
     }
 }
 
+JetChild::Limits& jetLimitsStore()
+{
+    static JetChild::Limits limits;
+    return limits;
+}
+
+JetChild::Limits jetLimits()
+{
+    return jetLimitsStore();
+}
+
 int percent(qint64 n, qint64 rows)
 {
     return int(std::lround(double(n) / double(rows + 1) * 100.0));
@@ -218,6 +229,18 @@ bool recordFingerprint(const QSqlDatabase& db, const QString& fingerprint, const
     if (!q.exec()) {
         *error = q.lastError().text();
         return false;
+    }
+    // The latest-measurement dates are due with the converted rows, in the
+    // same commit; the mark goes when they have been written.
+    if (!preMeaUpkeepPending(db)) {
+        q.prepare(QStringLiteral("INSERT INTO VyraConversion (Fingerprint, SourceName, Converted) VALUES (?, ?, ?)"));
+        q.addBindValue(QLatin1String(PreMeaUpkeepMark));
+        q.addBindValue(name);
+        q.addBindValue(DayNumber::now());
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
     }
     return true;
 }
@@ -243,7 +266,8 @@ ConversionResult convertJet(const QSqlDatabase& db, const QString& path, const Q
     ConversionResult result;
     result.format = FileFormat::Jet4;
     QString error;
-    auto jet = JetFile::open(path, &error);
+    // Read by a child process: a damaged file cannot hang or crash us.
+    auto jet = JetChild::open(path, &error, jetLimits());
     if (!jet) {
         result.error = error;
         return result;
@@ -253,14 +277,15 @@ ConversionResult convertJet(const QSqlDatabase& db, const QString& path, const Q
     std::vector<std::pair<Resolved, QString>> work; // plan, stored table name
     QStringList missing;
     for (const CopyPlan& plan : plans()) {
-        const QString stored = jet->findTable(plan.table);
-        if (stored.isEmpty()) {
+        const JetChild::Table* found = jet->findTable(plan.table);
+        if (!found) {
             if (!plan.optionalTable)
                 missing << QStringLiteral("table ") + plan.table;
             continue;
         }
+        const QString stored = found->name;
         QStringList cols;
-        for (const auto& c : jet->columns(stored))
+        for (const auto& c : found->columns)
             cols << c.name;
         auto r = resolve(plan, cols, &missing, &result.notes);
         work.emplace_back(*r, stored);
@@ -276,7 +301,7 @@ ConversionResult convertJet(const QSqlDatabase& db, const QString& path, const Q
     }
     for (size_t t = 0; t < work.size(); ++t) {
         const Resolved& r = work[t].first;
-        const int rows = jet->rowCount(work[t].second);
+        const int rows = jet->findTable(work[t].second)->rowCount;
         const int lamp = std::min<int>(int(t), 3);
         if (cb.tableStarted)
             cb.tableStarted(lamp, r.table, rows);
@@ -308,7 +333,16 @@ ConversionResult convertJet(const QSqlDatabase& db, const QString& path, const Q
             return true;
         }, &error);
         if (!read || !rowError.isEmpty()) {
-            result.error = rowError.isEmpty() ? error : rowError;
+            result.error = rowError.isEmpty() ? QStringLiteral("%1: %2").arg(r.table, error) : rowError;
+            result.damagedTable = r.table;
+            return result;
+        }
+        // A damaged page ends the reading of a table early without an
+        // error from the library: the table's own count tells.
+        if (n < rows) {
+            result.error = QStringLiteral("%1 is damaged: %2 of its %3 rows could be read")
+                               .arg(r.table).arg(n).arg(rows);
+            result.damagedTable = r.table;
             return result;
         }
         *countOf(result.counts, r.table) = n;
@@ -435,6 +469,12 @@ ConversionResult convertSqlite(const QSqlDatabase& mainDb, const QString& path,
                 if (cb.pumpEvents)
                     cb.pumpEvents();
             }
+            if (done < rows) {
+                result.error = QStringLiteral("%1 is damaged: %2 of its %3 rows could be read")
+                                   .arg(r.table).arg(done).arg(rows);
+                result.damagedTable = r.table;
+                return finish(result);
+            }
             *countOf(result.counts, r.table) = int(done);
             if (cb.stage)
                 cb.stage(r.table);
@@ -517,6 +557,29 @@ ConversionResult convertLegacyDatabase(const QSqlDatabase& mainDb, const QString
                            .arg(QFileInfo(legacyPath).fileName(), formatName(result.format));
         return result;
     }
+}
+
+void setJetReaderLimits(const JetChild::Limits& limits)
+{
+    jetLimitsStore() = limits;
+}
+
+bool preMeaUpkeepPending(const QSqlDatabase& mainDb)
+{
+    return fingerprintRecorded(mainDb, QLatin1String(PreMeaUpkeepMark));
+}
+
+bool clearPreMeaUpkeep(const QSqlDatabase& mainDb, QString* error)
+{
+    QSqlQuery q(mainDb);
+    q.prepare(QStringLiteral("DELETE FROM VyraConversion WHERE Fingerprint = ?"));
+    q.addBindValue(QLatin1String(PreMeaUpkeepMark));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 } // namespace vyra::store

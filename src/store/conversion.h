@@ -52,10 +52,22 @@ struct ConversionResult
     ConversionCounts counts;
     QStringList notes; // optional fields missing in the older file, and the like
     QString error;
+    QString damagedTable; // the table that could not be read whole, if any
 };
 
 ConversionResult convertLegacyDatabase(const QSqlDatabase& mainDb, const QString& legacyPath,
                                        const ConversionCallbacks& callbacks = {});
+
+// Limits of the child process that reads Jet files (tests and the fuzz
+// target shorten them).
+void setJetReaderLimits(const JetChild::Limits& limits);
+
+// A conversion leaves the latest-measurement dates (PreMea) to be
+// recomputed; the mark is written in the conversion's own commit and cleared
+// once they are written, so a start after a kill in between redoes them.
+inline constexpr char PreMeaUpkeepMark[] = "upkeep:PreMea";
+bool preMeaUpkeepPending(const QSqlDatabase& mainDb);
+bool clearPreMeaUpkeep(const QSqlDatabase& mainDb, QString* error = nullptr);
 
 // Size, modification time and hashes of the head and tail of the file.
 QString fileFingerprint(const QString& path);

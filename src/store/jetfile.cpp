@@ -1,12 +1,29 @@
 #include "store/jetfile.h"
 
-#include <QFile>
+#include "core/datafolder.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 // glib before mdbtools, which uses its types without including it.
 #include <glib.h>
 #include <mdbtools.h>
+
+#ifndef VYRA_JET_READER_BUILD
+#define VYRA_JET_READER_BUILD ""
+#endif
 
 namespace vyra::store {
 
@@ -106,11 +123,16 @@ QString decodeJetText(const QByteArray& bytes)
 
 FileFormat detectFormat(const QString& path)
 {
-    QFile f(path);
-    if (!f.exists())
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return FileFormat::Missing;
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO would block.
+    const int fd = openRegularFile(path);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return FileFormat::Unknown;
+    }
     const QByteArray head = f.read(32);
     if (head.isEmpty())
         return FileFormat::Empty;
@@ -340,6 +362,312 @@ bool JetFile::readRows(const QString& table, const RowSink& sink, QString* error
             break;
     }
     return true;
+}
+
+} // namespace vyra::store
+
+// --- The child process -------------------------------------------------------
+
+namespace vyra::store {
+
+namespace {
+
+// The stream between child and parent: frames of a 4-byte length and a
+// QDataStream body. Frame kinds: 'T' table (name, columns, row count), 'R'
+// row, 'E' end (rows read), 'X' error (text).
+void writeFrame(int fd, const QByteArray& body)
+{
+    QByteArray frame;
+    QDataStream s(&frame, QIODevice::WriteOnly);
+    s << quint32(body.size());
+    frame += body;
+    const char* p = frame.constData();
+    qsizetype left = frame.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            ::_exit(3);
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+template <typename... T> QByteArray body(char kind, const T&... values)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_0);
+    s << qint8(kind);
+    (s << ... << values);
+    return b;
+}
+
+// Frames of a child's output as they come. A frame larger than any row can
+// be ends the reading.
+class FrameReader
+{
+public:
+    static constexpr quint32 MaxFrame = 64u << 20;
+
+    void append(const QByteArray& bytes) { buffer_ += bytes; }
+    // The next whole frame; false when none is complete yet or on garbage.
+    bool next(QByteArray& frame)
+    {
+        if (bad_ || buffer_.size() - at_ < 4)
+            return false;
+        const auto* p = reinterpret_cast<const uchar*>(buffer_.constData() + at_);
+        const quint32 n = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+        if (n > MaxFrame) {
+            bad_ = true;
+            return false;
+        }
+        if (buffer_.size() - at_ < qsizetype(4 + n))
+            return false;
+        frame = buffer_.mid(at_ + 4, n);
+        at_ += 4 + n;
+        if (at_ > (1 << 20)) {
+            buffer_.remove(0, at_);
+            at_ = 0;
+        }
+        return true;
+    }
+    bool bad() const { return bad_; }
+    bool empty() const { return buffer_.size() == at_; }
+
+private:
+    QByteArray buffer_;
+    qsizetype at_ = 0;
+    bool bad_ = false;
+};
+
+// Runs the reader program on `path` and hands every frame to `onFrame`
+// (false: stop). Ends the child when it is silent too long; its memory is
+// limited. Error text when it did not end well.
+bool runChild(const QString& path, const QString& table, const JetChild::Limits& limits,
+              const std::function<bool(QDataStream&, char)>& onFrame, QString* error, bool* ended)
+{
+    *ended = false;
+    const QString program = JetChild::readerProgram();
+    if (program.isEmpty()) {
+        *error = QStringLiteral("the Jet reader program vyra-jet-reader is not installed");
+        return false;
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    const rlim_t memory = rlim_t(limits.memoryBytes);
+    child.setChildProcessModifier([memory] {
+        const rlimit r{memory, memory};
+        ::setrlimit(RLIMIT_AS, &r);
+        const rlimit core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &core);
+    });
+    QStringList args{path};
+    if (!table.isEmpty())
+        args << table;
+    child.start(program, args);
+    if (!child.waitForStarted(10000)) {
+        *error = QStringLiteral("the Jet reader could not be started: %1").arg(child.errorString());
+        return false;
+    }
+    FrameReader frames;
+    bool stopped = false;
+    bool silent = false;
+    QElapsedTimer quiet;
+    quiet.start();
+    auto drain = [&] {
+        QByteArray frame;
+        while (!stopped && frames.next(frame)) {
+            QDataStream s(frame);
+            s.setVersion(QDataStream::Qt_6_0);
+            qint8 kind = 0;
+            s >> kind;
+            if (char(kind) == 'E' || char(kind) == 'X')
+                *ended = true;
+            if (!onFrame(s, char(kind)))
+                stopped = true;
+        }
+    };
+    while (!stopped && !frames.bad()) {
+        if (child.waitForReadyRead(100)) {
+            frames.append(child.readAllStandardOutput());
+            quiet.restart();
+            drain();
+            continue;
+        }
+        if (child.state() == QProcess::NotRunning)
+            break;
+        if (quiet.elapsed() > limits.silenceMs) {
+            silent = true;
+            break;
+        }
+    }
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    frames.append(child.readAllStandardOutput());
+    drain();
+    if (stopped)
+        return true;
+    if (silent) {
+        *error = QStringLiteral("reading the file made no progress for %1 s").arg(limits.silenceMs / 1000);
+        return false;
+    }
+    if (frames.bad() || !*ended) {
+        if (child.exitStatus() == QProcess::CrashExit)
+            *error = QStringLiteral("reading the file crashed the Jet reader");
+        else if (child.exitCode() == 4)
+            *error = QStringLiteral("reading the file took more memory than allowed");
+        else
+            *error = QStringLiteral("the Jet reader ended without finishing (exit code %1)").arg(child.exitCode());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString JetChild::readerProgram()
+{
+    QStringList candidates{qEnvironmentVariable("VYRA_JET_READER")};
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/vyra-jet-reader");
+    candidates << QStringLiteral(VYRA_JET_READER_BUILD);
+    for (const QString& c : candidates)
+        if (!c.isEmpty() && QFileInfo(c).isExecutable() && QFileInfo(c).isFile())
+            return c;
+    return {};
+}
+
+std::unique_ptr<JetChild> JetChild::open(const QString& path, QString* error, const Limits& limits)
+{
+    const FileFormat fmt = detectFormat(path);
+    if (fmt != FileFormat::Jet4) {
+        if (error)
+            *error = QStringLiteral("%1 is not a Jet 4 database (%2)").arg(path, formatName(fmt));
+        return nullptr;
+    }
+    std::unique_ptr<JetChild> file(new JetChild);
+    file->path_ = path;
+    file->limits_ = limits;
+    QString childError, why;
+    bool ended = false;
+    const bool ok = runChild(path, {}, limits, [&](QDataStream& s, char kind) {
+        if (kind == 'T') {
+            Table t;
+            quint32 columns = 0;
+            s >> t.name >> t.rowCount >> columns;
+            for (quint32 i = 0; i < columns && i < 4096 && s.status() == QDataStream::Ok; ++i) {
+                JetFile::Column c;
+                qint32 type = 0, size = 0;
+                s >> c.name >> type >> size;
+                c.type = JetFile::Type(std::clamp(type, 0, int(JetFile::Type::Other)));
+                c.size = size;
+                t.columns.push_back(c);
+            }
+            if (s.status() != QDataStream::Ok || t.rowCount < 0)
+                return false;
+            file->tables_.push_back(std::move(t));
+        } else if (kind == 'X') {
+            s >> childError;
+        }
+        return true;
+    }, &why, &ended);
+    if (!ok || !childError.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be read as a Jet 4 database: %2")
+                         .arg(path, childError.isEmpty() ? why : childError);
+        return nullptr;
+    }
+    return file;
+}
+
+const JetChild::Table* JetChild::findTable(const QString& name) const
+{
+    for (const Table& t : tables_)
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+bool JetChild::readRows(const QString& table, const JetFile::RowSink& sink, QString* error) const
+{
+    const Table* t = findTable(table);
+    if (!t) {
+        if (error)
+            *error = QStringLiteral("table %1 not found").arg(table);
+        return false;
+    }
+    QString childError, why;
+    bool ended = false, malformed = false;
+    QVariantList row;
+    const bool ok = runChild(path_, t->name, limits_, [&](QDataStream& s, char kind) {
+        if (kind == 'R') {
+            s >> row;
+            if (s.status() != QDataStream::Ok || row.size() != qsizetype(t->columns.size())) {
+                malformed = true;
+                return false;
+            }
+            return sink(row);
+        }
+        if (kind == 'X')
+            s >> childError;
+        return true;
+    }, &why, &ended);
+    if (malformed) {
+        if (error)
+            *error = QStringLiteral("a row of %1 cannot be read").arg(t->name);
+        return false;
+    }
+    if (!ok || !childError.isEmpty()) {
+        if (error)
+            *error = childError.isEmpty() ? why : childError;
+        return false;
+    }
+    return true;
+}
+
+int runJetReader(const QString& path, const QString& table, int outFd)
+{
+    // Whatever the library does, this process ends: memory is limited by
+    // the parent, and an allocation that fails ends it with code 4.
+    std::set_new_handler([] { ::_exit(4); });
+    QString error;
+    auto jet = JetFile::open(path, &error);
+    if (!jet) {
+        writeFrame(outFd, body('X', error));
+        return 1;
+    }
+    if (table.isEmpty()) {
+        for (const QString& t : jet->tables()) {
+            const auto cols = jet->columns(t);
+            QByteArray b;
+            QDataStream s(&b, QIODevice::WriteOnly);
+            s.setVersion(QDataStream::Qt_6_0);
+            s << qint8('T') << t << qint32(jet->rowCount(t)) << quint32(cols.size());
+            for (const auto& c : cols)
+                s << c.name << qint32(c.type) << qint32(c.size);
+            writeFrame(outFd, b);
+        }
+        writeFrame(outFd, body('E', quint32(jet->tables().size())));
+        return 0;
+    }
+    quint32 rows = 0;
+    const bool ok = jet->readRows(table, [&](const QVariantList& row) {
+        writeFrame(outFd, body('R', row));
+        ++rows;
+        return true;
+    }, &error);
+    if (!ok) {
+        writeFrame(outFd, body('X', error));
+        return 1;
+    }
+    writeFrame(outFd, body('E', rows));
+    return 0;
 }
 
 } // namespace vyra::store

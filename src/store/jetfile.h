@@ -60,6 +60,47 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A Jet file read by a child process of our own (the program
+// "vyra-jet-reader"), so that a damaged file that sends the Jet library into
+// an endless loop, a crash or unbounded memory costs only the child: the
+// child has a memory limit and is ended when it gives no sign of progress
+// for a while; either way the file counts as one that cannot be read.
+class JetChild
+{
+public:
+    struct Limits
+    {
+        qint64 silenceMs = 20000;            // no output for this long: ended
+        qint64 memoryBytes = qint64(2) << 30; // address space of the child
+    };
+    struct Table
+    {
+        QString name;
+        std::vector<JetFile::Column> columns;
+        int rowCount = 0; // live rows as the table definition counts them
+    };
+
+    // Reads the catalog. Null with a message when the child fails.
+    static std::unique_ptr<JetChild> open(const QString& path, QString* error, const Limits& limits);
+    // The reader program: $VYRA_JET_READER, beside this program, or in the
+    // build tree.
+    static QString readerProgram();
+
+    const std::vector<Table>& tables() const { return tables_; }
+    const Table* findTable(const QString& name) const; // case-insensitive
+    // Every live row of the table in stored order, as JetFile::readRows.
+    bool readRows(const QString& table, const JetFile::RowSink& sink, QString* error) const;
+
+private:
+    QString path_;
+    Limits limits_;
+    std::vector<Table> tables_;
+};
+
+// The child's side: writes the catalog (`table` empty) or the rows of one
+// table of `path` to `out` in the form JetChild reads. Returns the exit code.
+int runJetReader(const QString& path, const QString& table, int outFd);
+
 // Text of a Jet 4 text or memo value: UTF-16LE, or "compressed" (FF FE,
 // then runs of one byte per character switched by 00 bytes).
 QString decodeJetText(const QByteArray& bytes);

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <cmath>
 
@@ -32,25 +34,47 @@ QString name(const char* n)
 
 const char* const deliveredFiles[] = {FileNames::Template, FileNames::Advice, FileNames::ProgramLibrary};
 
-// A main database that this program did not write: a file with the old
-// tables but no schema version.
-bool isForeignSqlite(const QString& path)
+// What an SQLite file under the main database's name is.
+enum class SqliteKind { Ours, OlderGeneration, Foreign };
+
+// Ours: it has our schema version, or no tables at all. An older
+// generation: the old tables but no schema version. Anything else belongs
+// to another program and is left alone.
+SqliteKind sqliteKind(const QString& path)
 {
     const QString conn = QStringLiteral("VyraCheckProbe");
-    bool foreign = false;
+    SqliteKind kind = SqliteKind::Ours;
     {
         QString error;
         QSqlDatabase db = openRawFile(path, conn, true, &error);
-        if (db.isValid()) {
+        if (db.isValid() && storedSchemaVersion(db) == 0) {
+            const QStringList tables = db.tables();
             bool hasOld = false;
-            for (const QString& t : db.tables())
+            for (const QString& t : tables)
                 if (t.compare(QLatin1String("EkCust"), Qt::CaseInsensitive) == 0)
                     hasOld = true;
-            foreign = hasOld && storedSchemaVersion(db) == 0;
+            if (hasOld)
+                kind = SqliteKind::OlderGeneration;
+            else if (!tables.isEmpty())
+                kind = SqliteKind::Foreign;
         }
     }
     closeConnection(conn);
-    return foreign;
+    return kind;
+}
+
+// SQLite's quick check of the main database: empty when it is sound.
+QString quickCheck(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+        return q.lastError().text();
+    QStringList problems;
+    while (q.next() && problems.size() < 5)
+        problems << q.value(0).toString();
+    if (problems == QStringList{QStringLiteral("ok")})
+        return {};
+    return problems.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -73,7 +97,36 @@ QString DatabaseCheck::conversionFailedText()
 
 QString DatabaseCheck::readOnlyFolderText()
 {
-    return QStringLiteral("V.Y.R.A. 資料夾無法寫入，資料無法儲存！");
+    return QStringLiteral("V.Y.R.A. 資料夾無法寫入（唯讀或磁碟已滿），資料無法儲存！請確認資料夾可以寫入並有足夠空間後再啟動。");
+}
+
+QString DatabaseCheck::foreignMainText()
+{
+    return QStringLiteral("V.Y.R.A. 主資料庫 vyra6.mdb 是其他程式的資料庫檔案，沒有變更它。請將它移出資料夾後再啟動。");
+}
+
+QString DatabaseCheck::notAFileText(const QString& fileName)
+{
+    return QStringLiteral("V.Y.R.A. 資料夾中的 %1 不是一般檔案，沒有使用它。請將它移出資料夾後再啟動。").arg(fileName);
+}
+
+QString DatabaseCheck::damagedMainText()
+{
+    return QStringLiteral("V.Y.R.A. 主資料庫 vyra6.mdb 已損壞（上次程式沒有正常結束）。請結束程式，"
+                          "以最近的備份取代 vyra6.mdb 後再啟動。");
+}
+
+// Whether the data folder takes a new file; the reason when not (read-only,
+// full). `context` goes in front of the reason.
+QString DatabaseCheck::writeProblem(const QString& context) const
+{
+    const QString probe = QDir(folder_.path()).filePath(QStringLiteral(".vyra-write-probe"));
+    QString why;
+    const bool ok = writeFileAtomically(probe, QByteArray(64 * 1024, '\0'), &why);
+    QFile::remove(probe);
+    if (ok)
+        return {};
+    return context.isEmpty() ? why : context + QLatin1Char('\n') + why;
 }
 
 DatabaseCheck::DatabaseCheck(const DataFolder& folder, QObject* parent)
@@ -165,11 +218,33 @@ void DatabaseCheck::stepFiles()
         notReady();
         return;
     }
+    // A FIFO, device or folder under a database's name would block or
+    // mislead every step: the check touches nothing then.
+    for (const char* n : {FileNames::Main, FileNames::NewMain, FileNames::Previous, FileNames::Legacy,
+                          FileNames::Template, FileNames::Advice, FileNames::ProgramLibrary}) {
+        if (folder_.exists(name(n)) && !isRegularOrMissing(folder_.file(name(n)))) {
+            message(notAFileText(name(n)), folder_.file(name(n)));
+            notReady();
+            blocked_ = true;
+        }
+    }
+    if (blocked_) {
+        setLamp(1, Lamp::Failed);
+        return;
+    }
     if (!delivered_.isEmpty()) {
         QStringList copied;
         QString error;
-        if (!installDeliveredFiles(folder_, delivered_, &copied, &error))
+        if (!installDeliveredFiles(folder_, delivered_, &copied, &error)) {
+            // A full or read-only folder: say so, not that the program is
+            // not installed.
             log(error);
+            message(readOnlyFolderText(), writeProblem(error));
+            notReady();
+            blocked_ = true;
+            setLamp(1, Lamp::Failed);
+            return;
+        }
         for (const QString& c : copied)
             log(QStringLiteral("installed %1").arg(c));
     }
@@ -194,8 +269,15 @@ void DatabaseCheck::stepFiles()
     if (folder_.exists(main)) {
         const QString path = folder_.file(main);
         const FileFormat fmt = detectFormat(path);
+        const SqliteKind sqlite = fmt == FileFormat::SQLite ? sqliteKind(path) : SqliteKind::Ours;
         const bool older = fmt == FileFormat::Jet4 || fmt == FileFormat::Jet3 ||
-                           (fmt == FileFormat::SQLite && isForeignSqlite(path));
+                           sqlite == SqliteKind::OlderGeneration;
+        if (sqlite == SqliteKind::Foreign) {
+            // Adding our tables into another program's file would change it.
+            message(foreignMainText(), path);
+            notReady();
+            blocked_ = true;
+        }
         if (older) {
             if (folder_.exists(legacy)) {
                 message(QStringLiteral("V.Y.R.A. 主資料庫 vyra6.mdb 是舊版格式 (%1)，但 vyra.mdb 正等待轉換；"
@@ -212,14 +294,17 @@ void DatabaseCheck::stepFiles()
     }
     if (!folder_.exists(main) && folder_.exists(name(FileNames::Template))) {
         if (!copyFile(name(FileNames::Template), main)) {
-            message(readOnlyFolderText(), folder_.path());
+            message(readOnlyFolderText(), writeProblem(folder_.path()));
             notReady();
+            blocked_ = true;
         }
     }
-    const QFileInfo dirInfo(folder_.path());
-    if (!dirInfo.isWritable() && state_.ready) {
-        message(readOnlyFolderText(), folder_.path());
-        notReady();
+    if (state_.ready) {
+        const QString problem = writeProblem({});
+        if (!problem.isEmpty()) {
+            message(readOnlyFolderText(), problem);
+            notReady();
+        }
     }
     setLamp(1, Lamp::Green);
     setLamp(2, Lamp::Yellow);
@@ -227,6 +312,8 @@ void DatabaseCheck::stepFiles()
 
 void DatabaseCheck::stepConnections()
 {
+    if (blocked_)
+        return;
     QString error;
     if (!OpenDatabases(folder_, &error)) {
         message(openFailedText(), error);
@@ -235,14 +322,32 @@ void DatabaseCheck::stepConnections()
         return;
     }
     log(QStringLiteral("opened MainDb, AdviceDb, ProgramLibraryDb"));
+    // After a program that did not end cleanly (killed, power lost), the
+    // main database is checked before it is used.
+    if (markDatabasesOpen(folder_)) {
+        report_.quickChecked = true;
+        const QString problems = quickCheck(mainDb());
+        log(QStringLiteral("the last program did not end cleanly: quick check %1")
+                .arg(problems.isEmpty() ? QStringLiteral("ok") : problems));
+        if (!problems.isEmpty()) {
+            message(damagedMainText(), problems);
+            notReady();
+            setLamp(2, Lamp::Failed);
+            return;
+        }
+    }
     setLamp(2, Lamp::Green);
 }
 
 void DatabaseCheck::stepConversion()
 {
     const QString legacyName = name(FileNames::Legacy);
-    if (!state_.ready || !folder_.exists(legacyName))
+    if (!state_.ready)
         return;
+    if (!folder_.exists(legacyName)) {
+        stepPreMea();
+        return;
+    }
     const QString legacyPath = folder_.file(legacyName);
     report_.legacyFile = legacyPath;
     report_.legacyFormat = detectFormat(legacyPath);
@@ -306,8 +411,15 @@ void DatabaseCheck::stepConversion()
         message(QStringLiteral("V.Y.R.A. 無法將 vyra.mdb 改名為備份檔 %1；資料已轉換，下次啟動不會重複轉換。").arg(backup));
     }
     setProgress(state_.progress + 1);
+    stepPreMea();
+}
 
-    // Step 5: PreMea of every subject.
+void DatabaseCheck::stepPreMea()
+{
+    if (!databasesOpen() || !preMeaUpkeepPending(mainDb()))
+        return;
+    // Step 5: PreMea of every subject; also at the start after a
+    // conversion whose program ended before this step was done.
     setLamp(6, Lamp::Green);
     setLamp(7, Lamp::Yellow);
     struct Progress : PreMeaProgress
@@ -328,6 +440,11 @@ void DatabaseCheck::stepConversion()
         setLamp(7, Lamp::Failed);
         return;
     }
+    if (!clearPreMeaUpkeep(mainDb(), &error)) {
+        message(QStringLiteral("V.Y.R.A. 最近測量時間無法更新"), error);
+        setLamp(7, Lamp::Failed);
+        return;
+    }
     report_.preMeaWritten = *written;
     log(QStringLiteral("PreMea written for %1 subjects").arg(*written));
     setProgress(100);
@@ -338,6 +455,7 @@ bool DatabaseCheck::run()
 {
     state_ = State{};
     report_ = Report{};
+    blocked_ = false;
     state_.running = true;
     log(QStringLiteral("data folder %1").arg(folder_.path()));
     stepFiles();

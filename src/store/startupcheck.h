@@ -47,6 +47,7 @@ public:
         store::ConversionCounts counts;
         QString backupFile;
         int preMeaWritten = -1;
+        bool quickChecked = false; // the last program had not ended cleanly
     };
 
     // The message texts (kind 6).
@@ -54,6 +55,9 @@ public:
     static QString openFailedText();
     static QString conversionFailedText();
     static QString readOnlyFolderText();
+    static QString foreignMainText();
+    static QString notAFileText(const QString& fileName);
+    static QString damagedMainText();
 
     explicit DatabaseCheck(const DataFolder& folder, QObject* parent = nullptr);
 
@@ -98,6 +102,8 @@ private:
     void stepFiles();
     void stepConnections();
     void stepConversion();
+    void stepPreMea();
+    QString writeProblem(const QString& context) const;
 
     DataFolder folder_;
     QString delivered_;
@@ -106,6 +112,7 @@ private:
     std::function<void(const QString&)> stage_;
     State state_;
     Report report_;
+    bool blocked_ = false; // a step found a file it must not touch
 };
 
 // Copies the delivered files that are missing from the data folder (names

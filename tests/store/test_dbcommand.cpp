@@ -42,7 +42,7 @@ private Q_SLOTS:
         out.clear();
         QCOMPARE(run({QStringLiteral("stats"), QStringLiteral("--data-dir=") + dir.path()}, &out, &err), 0);
         QVERIFY2(out.contains(QRegularExpression(QStringLiteral("EkData\\s+300"))), qPrintable(out));
-        QVERIFY(out.contains(QRegularExpression(QStringLiteral("EKMTDB\\s+7"))));
+        QVERIFY(out.contains(QRegularExpression(QStringLiteral("EKMTDB\\s+17"))));
     }
 
     void usage()
