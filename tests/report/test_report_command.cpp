@@ -56,6 +56,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
+        if (qEnvironmentVariableIsSet("VYRA_KEEP_REPORTS")) {
+            dir_.setAutoRemove(false);
+            qInfo() << "reports kept in" << dir_.path();
+        }
         // The delivered advice texts.
         QVERIFY(QFile::copy(QStringLiteral(VYRA_BUILD_DIR "/data/vyraTw.mdb"),
                             dir_.filePath(QStringLiteral("vyraTw.mdb"))));

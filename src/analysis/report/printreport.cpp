@@ -4,10 +4,6 @@
 #include "core/daynumber.h"
 #include "core/formats.h"
 
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPdfWriter>
-#include <QSaveFile>
 
 #include <array>
 #include <cmath>
@@ -503,43 +499,15 @@ ReportOutcome PrintReport(QPainter& painter, const ReportContent& content,
     return {pages.wasAborted(), pages.page()};
 }
 
-void setUpPdfPage(QPdfWriter& writer, int resolution)
-{
-    writer.setResolution(resolution);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
-}
-
 bool WriteReportPdf(const QString& path, const ReportContent& content,
                     const ReportOptions& options, QString* error, int resolution)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    {
-        QPdfWriter writer(&file);
-        setUpPdfPage(writer, resolution);
-        writer.setTitle(reportJobTitle(content.subject.number));
-        writer.setCreator(content.product);
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            if (error)
-                *error = QStringLiteral("the PDF file cannot be started");
-            file.cancelWriting();
-            return false;
-        }
-        PrintReport(painter, content, options);
-        painter.end();
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WritePrintoutPdf(
+        path, reportJobTitle(content.subject.number),
+        [&](QPainter& painter, const std::function<bool()>& abortRequested) {
+            return PrintReport(painter, content, options, abortRequested);
+        },
+        error, resolution);
 }
 
 } // namespace vyra

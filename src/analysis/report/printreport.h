@@ -21,8 +21,6 @@
 #include <map>
 #include <vector>
 
-class QPdfWriter;
-
 namespace vyra {
 
 // Everything the report prints.
@@ -54,12 +52,6 @@ struct ReportContent
     QString pictureFolder; // chart background pictures
 };
 
-struct ReportOutcome
-{
-    bool aborted = false;
-    int pages = 0;
-};
-
 // The job title of a report: "VYRA Analysis Report_" + trimmed subject number.
 QString reportJobTitle(const QString& subjectNumber);
 
@@ -79,9 +71,5 @@ ReportOutcome PrintReport(QPainter& painter, const ReportContent& content,
 bool WriteReportPdf(const QString& path, const ReportContent& content,
                     const ReportOptions& options, QString* error = nullptr,
                     int resolution = 600);
-
-// The page geometry every printout uses on a PDF file: A4 portrait, 5 mm
-// margins all round, as a printer's printable area.
-void setUpPdfPage(QPdfWriter& writer, int resolution);
 
 } // namespace vyra

@@ -4,7 +4,11 @@
 #include "core/formats.h"
 
 #include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QPen>
 #include <QTextLayout>
 
@@ -231,6 +235,45 @@ ChartPaint ReportPages::chartPaint() const
     ChartPaint paint = ChartPaint::forResolution(dpi_, style_.colour);
     paint.font.setPixelSize(int(std::lround(style_.pointSize * 96.0 / 72.0)));
     return paint;
+}
+
+void setUpPdfPage(QPdfWriter& writer, int resolution)
+{
+    writer.setResolution(resolution);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+}
+
+bool WritePrintoutPdf(const QString& path, const QString& title, const PrintoutLayout& layout,
+                      QString* error, int resolution)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        setUpPdfPage(writer, resolution);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("V.Y.R.A."));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            if (error)
+                *error = QStringLiteral("the PDF file cannot be started");
+            file.cancelWriting();
+            return false;
+        }
+        layout(painter, {});
+        painter.end();
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace vyra

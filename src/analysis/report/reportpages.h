@@ -19,6 +19,8 @@
 
 #include <functional>
 
+class QPdfWriter;
+
 namespace vyra {
 
 // The named colours of the printouts.
@@ -60,6 +62,27 @@ struct PageHeadingText
 
 // The title printed when the practice has none.
 QString defaultReportTitle(); // "V.Y.R.A.經絡能量分析系統報表"
+
+// How a printout ended: aborted or not, and the pages it produced.
+struct ReportOutcome
+{
+    bool aborted = false;
+    int pages = 0;
+};
+
+// A printout drawn on an open painter over a paged device; asks
+// `abortRequested` between its sections.
+using PrintoutLayout =
+    std::function<ReportOutcome(QPainter& painter, const std::function<bool()>& abortRequested)>;
+
+// The page geometry of every printout on a PDF file: A4 portrait with 5 mm
+// margins all round, as a printer's printable area.
+void setUpPdfPage(QPdfWriter& writer, int resolution);
+
+// Writes a printout as a PDF file, replacing the file only when the whole
+// printout was written. False with a message when it cannot be written.
+bool WritePrintoutPdf(const QString& path, const QString& title, const PrintoutLayout& layout,
+                      QString* error = nullptr, int resolution = 600);
 
 class ReportPages
 {
