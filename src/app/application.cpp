@@ -13,6 +13,8 @@
 #include "measure/widgets/measurementwindow.h"
 #include "practice/widgets/aboutbox.h"
 #include "practice/widgets/practicesettingswindow.h"
+#include "programs/widgets/meridianexplanationwindow.h"
+#include "store/advicestore.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
 #include "store/startupcheck.h"
@@ -103,14 +105,17 @@ RecordsServices Application::recordsServices()
     // Manual entry of a stored measurement: mode 1 changes `mkey`, mode 2
     // adds one to the subject.
     r.manualEntry = [this](QWidget* parent, int mode, const SubjectRecord& subject, int mkey) {
+        // A change keeps the row's own CustNo, STD and MKEY; a new row
+        // belongs to the browse window's subject.
         MeasurementRecord record;
         if (mode == 1) {
             const auto stored = loadMeasurement(mainDb(), mkey);
             if (!stored)
                 return false;
             record = *stored;
+        } else {
+            record.CustNo = subject.CustNo.trimmed();
         }
-        record.CustNo = subject.CustNo;
         const auto write = [mode](MeasurementRecord& m) {
             return mode == 1 ? bool(updateMeasurement(mainDb(), m)) : bool(insertMeasurement(mainDb(), m));
         };
@@ -153,6 +158,10 @@ void Application::registerWindows()
     });
     main_->setFunctionWindow(Function::PracticeSettings, [](Workspace& ws, QWidget* parent) {
         return std::unique_ptr<QDialog>(new PracticeSettingsWindow(ws.settings, ws.settingsPath, parent));
+    });
+    main_->setFunctionWindow(Function::Explain, [](Workspace&, QWidget* parent) {
+        return std::unique_ptr<QDialog>(
+            new MeridianExplanationWindow([](int m) { return loadAdvice(adviceDb(), m); }, parent));
     });
     main_->setFunctionWindow(Function::About, [](Workspace& ws, QWidget* parent) {
         // The counter is read from the instrument each time the box is shown.

@@ -1,6 +1,7 @@
 #include "device/instrumentlink.h"
 
 #include "core/clock.h"
+#include "core/workspace.h"
 
 namespace vyra {
 
@@ -102,14 +103,30 @@ int InstrumentLink::ReadUsageCounter()
     return decodeUsageCounter(a, b, c);
 }
 
-void InstrumentLink::IncrementUsageCounter()
+bool InstrumentLink::IncrementUsageCounter()
 {
-    const auto digits = encodeUsageIncrement(ReadUsageCounter());
+    // A counter that cannot be read whole is left as it is: writing
+    // "counter + 1" from a missing register would start it again at 1.
+    const QString a = ReadRegister(Register::Usage0);
+    const QString b = ReadRegister(Register::Usage0 + 1);
+    const QString c = ReadRegister(Register::Usage0 + 2);
+    if (!usageCounterReadable(a, b, c))
+        return false;
+    const auto digits = encodeUsageIncrement(decodeUsageCounter(a, b, c));
     for (int i = 0; i < 3; ++i) {
         qint64 v = 0;
         parseHex(digits[std::size_t(i)], &v);
         WriteRegister(Register::Usage0 + i, int(v));
     }
+    return true;
+}
+
+bool CountAnalysedMeasurement(CurrentMeasurement& measurement, InstrumentLink* link)
+{
+    if (measurement.pointsMeasured < 12)
+        return false;
+    measurement.pointsMeasured = 0;
+    return link && link->IncrementUsageCounter();
 }
 
 Trims InstrumentLink::ReadTrims()

@@ -10,6 +10,7 @@
 namespace vyra {
 
 class Clock;
+struct CurrentMeasurement;
 
 // One command exchange as the link saw it; for tracing (vyra-cli simulate).
 struct Exchange
@@ -75,7 +76,8 @@ public:
     // Registers 06..08; 0 when unreadable.
     int ReadUsageCounter();
     // Reads the counter and writes counter + 1; it stays at FFFFFF once there.
-    void IncrementUsageCounter();
+    // When a register goes unanswered nothing is written (false).
+    bool IncrementUsageCounter();
     // Registers 0D..10; an unreadable one gives its default (30, 29, 30, 29).
     Trims ReadTrims();
     void WriteTrims(const Trims& trims);
@@ -105,5 +107,11 @@ private:
     bool answerArrived_ = false;
     bool probeFault_ = false;
 };
+
+// The instrument counts a measurement once, when a measurement of 12 or more
+// points has been analysed: the counter is advanced and the measurement's
+// point count goes back to 0, so that analysing it again counts nothing.
+// True when the counter was advanced.
+bool CountAnalysedMeasurement(CurrentMeasurement& measurement, InstrumentLink* link);
 
 } // namespace vyra

@@ -162,9 +162,14 @@ bool twoDigits(const QString& t)
 }
 } // namespace
 
+bool usageCounterReadable(const QString& r06, const QString& r07, const QString& r08)
+{
+    return twoDigits(r06) && twoDigits(r07) && twoDigits(r08);
+}
+
 int decodeUsageCounter(const QString& r06, const QString& r07, const QString& r08)
 {
-    if (!twoDigits(r06) || !twoDigits(r07) || !twoDigits(r08))
+    if (!usageCounterReadable(r06, r07, r08))
         return 0;
     qint64 v = 0;
     parseHex(QString(r06 + r07 + r08), &v);

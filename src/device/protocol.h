@@ -132,7 +132,8 @@ int decodeProbeValue(const QString& answer);          // characters 3..5 as hex,
 QString decodeRegisterText(const QString& answer);    // characters 4..5, trimmed
 bool decodeRegisterByte(const QString& answer, int* value); // exactly two hex digits
 // Six hex digits joined from registers 06, 07, 08; 0 unless all three are
-// two-digit values.
+// two-digit values (usageCounterReadable).
+bool usageCounterReadable(const QString& r06, const QString& r07, const QString& r08);
 int decodeUsageCounter(const QString& r06, const QString& r07, const QString& r08);
 // The three register texts (06, 07, 08) for counter + 1. The counter
 // saturates at FFFFFF: it never wraps back to 0.

@@ -240,6 +240,21 @@ void TestAnalysisWindow::notesThatCannotBeSavedStayPending()
     f.records.failSaving = false;
     w.selectMeasurementRow(1);
     QCOMPARE(f.records.log.last(), QStringLiteral("save 6 typed"));
+
+    // Closing keeps the window open with the notes while they cannot be
+    // written, and closes once they are.
+    w.show();
+    w.setNotes(QStringLiteral("typed again"));
+    f.records.failSaving = true;
+    MessageDialog::history().clear();
+    w.reject();
+    QVERIFY(w.isVisible());
+    QCOMPARE(MessageDialog::history().size(), 1);
+    QCOMPARE(w.notes(), QStringLiteral("typed again"));
+    f.records.failSaving = false;
+    w.reject();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(f.records.log.last(), QStringLiteral("save 5 typed again"));
 }
 
 void TestAnalysisWindow::chartSelectionLivesWithTheWorkspace()

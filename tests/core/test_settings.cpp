@@ -83,6 +83,10 @@ private Q_SLOTS:
         QTest::newRow("branding") << QStringLiteral("V.Y.R.A.") << QByteArray(CipherKeys::Branding);
         QTest::newRow("long") << QString(400, QLatin1Char('x')) << QByteArray(CipherKeys::Advice);
         QTest::newRow("empty") << QString() << QByteArray(CipherKeys::Settings);
+        // Big5 0xFA40 and 0xFEFE, from the user-defined area that practices
+        // use for rare characters in names.
+        QTest::newRow("user-defined area") << QStringLiteral("林") + QChar(0xE000) + QChar(0xE310) + QStringLiteral("診所")
+                                           << QByteArray(CipherKeys::Settings);
     }
     void cipherRoundTrip()
     {
@@ -181,6 +185,8 @@ private Q_SLOTS:
         s.setReal(Settings::CustomFactor1 + 1, 1.25);
         s.set(Settings::ReportTitle, QStringLiteral("大安中醫 報表"));
         s.set(Settings::ExternalCaption1, QString());
+        const QString rareTitle = QStringLiteral("林") + QChar(0xE000) + QStringLiteral("診所");
+        QVERIFY(s.set(Settings::SystemTitle, rareTitle));
         QVERIFY(s.save(dir.filePath(QStringLiteral("EkDefTw6c.ini"))));
         QCOMPARE(s.tables().MeridianFactor(1), 0.85);
 
@@ -193,6 +199,7 @@ private Q_SLOTS:
         QCOMPARE(r.tables().MeridianFactor(2), 1.25);
         QCOMPARE(r.value(Settings::ReportTitle), QStringLiteral("大安中醫 報表"));
         QCOMPARE(r.value(Settings::ExternalCaption1), QString());
+        QCOMPARE(r.value(Settings::SystemTitle), rareTitle);
         for (int line = 1; line <= Settings::LineCount; ++line)
             QCOMPARE(r.value(line), s.value(line));
     }

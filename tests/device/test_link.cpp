@@ -1,6 +1,7 @@
 // The instrument link against the simulated instrument on the virtual clock:
 // retries, the single answer slot, the decoders' defaults and removal.
 #include "core/clock.h"
+#include "core/workspace.h"
 #include "device/instrumentlink.h"
 #include "device/simulatedinstrument.h"
 
@@ -252,6 +253,49 @@ private Q_SLOTS:
         Bench b({}, [](Scenario& s) { s.usageCounter = 0xFFFFFF; });
         b.link.IncrementUsageCounter();
         QCOMPARE(b.link.ReadUsageCounter(), 0xFFFFFF);
+    }
+
+    // A register read that goes unanswered leaves the counter as it was:
+    // nothing is written.
+    void usageCounterUnreadIsNotRewritten_data()
+    {
+        QTest::addColumn<QString>("silent");
+        QTest::newRow("first") << "R0600";
+        QTest::newRow("second") << "R0700";
+        QTest::newRow("third") << "R0800";
+    }
+    void usageCounterUnreadIsNotRewritten()
+    {
+        QFETCH(QString, silent);
+        FaultRule f = fault(Kind::Silence, 3);
+        f.command = silent;
+        Bench b({f}, [](Scenario& s) { s.usageCounter = 12345; });
+        QVERIFY(!b.link.IncrementUsageCounter());
+        for (const QString& c : b.sim->commands())
+            QVERIFY2(!c.startsWith(u'W'), qPrintable(c));
+        QCOMPARE(b.link.ReadUsageCounter(), 12345);
+    }
+
+    // Analysing a measurement of 12 or more points counts it once.
+    void analysedMeasurementCountsOnce_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("counter");
+        QTest::newRow("11 points") << 11 << 100;
+        QTest::newRow("12 points") << 12 << 101;
+        QTest::newRow("24 points") << 24 << 101;
+    }
+    void analysedMeasurementCountsOnce()
+    {
+        QFETCH(int, points);
+        QFETCH(int, counter);
+        Bench b({}, [](Scenario& s) { s.usageCounter = 100; });
+        CurrentMeasurement m;
+        m.pointsMeasured = points;
+        CountAnalysedMeasurement(m, &b.link);
+        CountAnalysedMeasurement(m, &b.link); // analysed again
+        QCOMPARE(b.link.ReadUsageCounter(), counter);
+        QCOMPARE(m.pointsMeasured, points < 12 ? points : 0);
     }
 
     void soundCues_data()

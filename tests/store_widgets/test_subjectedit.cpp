@@ -105,6 +105,24 @@ private Q_SLOTS:
         QCOMPARE(after->DBirth, 0.0);
     }
 
+    // Longer texts arrive by conversion and import: storing the subject
+    // after a change of the telephone keeps them whole.
+    void storedTextsLongerThanTheTypingLimitsSurvive()
+    {
+        RecordsFixture f;
+        SubjectRecord s = f.addSubject(QStringLiteral("L1"), QString(45, QChar(0x738B)));
+        s.Addr = QString(90, QLatin1Char('a'));
+        QVERIFY(updateSubject(f.db, s.CustNo, s));
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, s, {});
+        w.telephoneBox()->setText(QStringLiteral("02-5555"));
+        w.saveAction()->trigger();
+        QVERIFY(w.stored());
+        const auto after = loadSubject(f.db, QStringLiteral("L1"));
+        QCOMPARE(after->Name, s.Name);
+        QCOMPARE(after->Addr, s.Addr);
+        QCOMPARE(after->Tel, QStringLiteral("02-5555"));
+    }
+
     void renumberToOwnNumberInOtherCaseIsRefused()
     {
         RecordsFixture f;

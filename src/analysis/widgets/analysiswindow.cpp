@@ -316,13 +316,15 @@ void AnalysisWindow::onPageChanged(int page)
 
 void AnalysisWindow::done(int r)
 {
+    // The same rule as leaving a row: the measurement window's notes take the
+    // text only when they belong to the analysed measurement. Notes that
+    // cannot be written keep the window open, so that they are not lost.
+    if (!saveNotesLeaving())
+        return;
     state_->ws.analysisView.lastPage = pages_->currentIndex();
     for (AnalysisPage* p : pageList_)
         p->closing();
     state_->ws.saveSettings();
-    // The same rule as leaving a row: the measurement window's notes take the
-    // text only when they belong to the analysed measurement.
-    saveNotesLeaving();
     QDialog::done(r);
 }
 
@@ -336,11 +338,7 @@ void RunEnergyAnalysis(Workspace& workspace, AnalysisRecords& records, QWidget* 
     }
     if (measurementWindow)
         measurementWindow->show();
-    if (workspace.measurement.pointsMeasured > 11) {
-        if (workspace.link)
-            workspace.link->IncrementUsageCounter();
-        workspace.measurement.pointsMeasured = 0;
-    }
+    CountAnalysedMeasurement(workspace.measurement, workspace.link);
 }
 
 } // namespace vyra

@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vyra {
 
 namespace {
@@ -174,13 +176,19 @@ void SubjectEditWindow::fill(const SubjectRecord& current)
     if (mode_ == Mode::Change) {
         setWindowTitle(text("受測者資料修改"));
         status_->showMessage(text("修改受測者基本資料，確認後請將資料儲存。"));
-        number_->setText(current.CustNo.trimmed());
-        name_->setText(current.Name);
-        address_->setText(current.Addr);
-        email_->setText(current.EMail);
-        telephone_->setText(current.Tel);
-        mobile_->setText(current.Tel2);
-        fax_->setText(current.Tel3);
+        // The typing limits hold for what is typed; a stored text that is
+        // longer (from conversion or import) is shown and kept whole.
+        const auto show = [](QLineEdit* box, const QString& stored) {
+            box->setMaxLength(std::max(box->maxLength(), int(stored.size())));
+            box->setText(stored);
+        };
+        show(number_, current.CustNo.trimmed());
+        show(name_, current.Name);
+        show(address_, current.Addr);
+        show(email_, current.EMail);
+        show(telephone_, current.Tel);
+        show(mobile_, current.Tel2);
+        show(fax_, current.Tel3);
         notes_->setPlainText(current.Memo);
         const bool known = DayNumber::isKnown(current.DBirth);
         birthday_->setDate(known ? DayNumber::toDate(current.DBirth) : today);

@@ -1,0 +1,147 @@
+// Workflows through the real program on the simulated instrument where one
+// window opens another and the data must come out right: manual entry of a
+// stored measurement, the analysis window over the measurement window.
+#include "app/application.h"
+#include "app/modalscript.h"
+#include "core/widgets/mainwindow.h"
+#include "core/widgets/messagedialog.h"
+#include "core/workspace.h"
+#include "measure/widgets/manualentrywindow.h"
+#include "store/connections.h"
+#include "store/measurementlist.h"
+#include "store/measurementstore.h"
+#include "store/subjectlist.h"
+#include "store/widgets/recordswindow.h"
+#include "store/widgets/subjectgrid.h"
+
+#include <QAction>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vyra;
+using vyra::testing::ModalScript;
+
+namespace {
+
+struct Program
+{
+    QTemporaryDir dir;
+    VirtualClock clock;
+    Application app{{QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock};
+
+    bool start()
+    {
+        if (!app.ok())
+            return false;
+        app.mainWindow().show();
+        return QTest::qWaitFor([&] { return app.mainWindow().state() == MainWindow::State::Ready; }, 10000);
+    }
+    void trigger(const char* action)
+    {
+        auto* a = app.mainWindow().findChild<QAction*>(QString::fromLatin1(action));
+        QVERIFY(a && a->isEnabled());
+        a->trigger();
+    }
+    ~Program()
+    {
+        MessageDialog::setNextAnswer(true);
+        app.mainWindow().close();
+    }
+};
+
+// A subject row as conversion or import may leave it: the number exactly as
+// given, blanks and all.
+void insertRawSubject(const QString& custNo, const QString& name)
+{
+    QSqlQuery q(mainDb());
+    q.prepare(QStringLiteral("INSERT INTO EkCust (CustNo, Name, Sex, DBirth, PreMea) VALUES (?, ?, 1, 0, 0)"));
+    q.addBindValue(custNo);
+    q.addBindValue(name);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+MeasurementRecord storedMeasurement(const QString& custNo)
+{
+    MeasurementRecord m;
+    m.CustNo = custNo;
+    m.EkDate = 45000.5;
+    for (int i = 0; i < 24; ++i)
+        m.EK[size_t(i)] = 20 + i;
+    m.STD = QString(24, QLatin1Char('3'));
+    m.MEMO1 = QStringLiteral("初診");
+    return m;
+}
+
+} // namespace
+
+class TestWorkflows : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { MessageDialog::resetForTests(true); }
+
+    // "修改資料" writes the typed values and leaves the row's number, quality
+    // scores and key alone; "資料新增" adds a row to the browse window's
+    // subject. Both rows stay in the subject's list.
+    void manualEntryChangesAndAddsStoredMeasurements()
+    {
+        Program p;
+        QVERIFY(p.start());
+        insertRawSubject(QStringLiteral("P0101 "), QStringLiteral("王小明"));
+        MeasurementRecord original = storedMeasurement(QStringLiteral("P0101"));
+        QVERIFY(insertMeasurement(mainDb(), original));
+
+        ModalScript script;
+        int listed = -1;
+        script.expect(QStringLiteral("RecordsWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<RecordsWindow*>(d);
+            QVERIFY(w);
+            SubjectGrid::goToRow(w->subjectGrid(), 0);
+            QCOMPARE(w->measurements()->count(), 1);
+            SubjectGrid::goToRow(w->measurementGrid(), 0);
+            w->activate(RecordsWindow::ActiveList::Measurements);
+            w->action(6)->trigger(); // 修改資料
+            w->activate(RecordsWindow::ActiveList::Measurements);
+            w->action(5)->trigger(); // 資料新增
+            listed = w->measurements()->count();
+            w->reject();
+        });
+        script.expect(QStringLiteral("ManualEntryWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<ManualEntryWindow*>(d);
+            QCOMPARE(w->mode(), ManualEntryWindow::Mode::Change);
+            w->grid()->item(0, 0)->setText(QStringLiteral("99.5"));
+            w->save();
+            QVERIFY(!w->isVisible());
+        });
+        script.expect(QStringLiteral("ManualEntryWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<ManualEntryWindow*>(d);
+            QCOMPARE(w->mode(), ManualEntryWindow::Mode::Add);
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 12; ++c)
+                    w->grid()->item(r, c)->setText(QStringLiteral("42"));
+            w->save();
+            QVERIFY(!w->isVisible());
+        });
+        p.trigger("actionRecords");
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u',')));
+        QCOMPARE(script.pending(), 0);
+
+        const auto changed = loadMeasurement(mainDb(), original.MKEY);
+        QVERIFY(changed);
+        QCOMPARE(changed->CustNo, original.CustNo);
+        QCOMPARE(changed->STD, original.STD);
+        QVERIFY(std::count(changed->EK.begin(), changed->EK.end(), 99.5) == 1);
+        QCOMPARE(listed, 2);
+        const auto all = loadMeasurements(mainDb(), QStringLiteral("P0101 "));
+        QCOMPARE(all.size(), size_t(2));
+        const auto added = std::find_if(all.begin(), all.end(), [&](const MeasurementRecord& m) { return m.MKEY != original.MKEY; });
+        QCOMPARE(added->EK[0], 42.0);
+        QVERIFY(added->STD.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestWorkflows)
+#include "test_workflows.moc"
