@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk
   libbenchmark-dev clang
   xvfb xauth poppler-utils ccache python3 clang-format
+  cups printer-driver-cups-pdf
 )
 
 missing=()

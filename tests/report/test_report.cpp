@@ -309,6 +309,29 @@ private Q_SLOTS:
         QVERIFY(qAbs(top(plain, 2, QStringLiteral("LINE")) - 20) < 1.5);
     }
 
+    // A page is produced only when something is printed on it: lines that
+    // end exactly at the bottom leave no empty page behind.
+    void noEmptyLastPage()
+    {
+        const QString path = dir_.filePath(QStringLiteral("full-page.pdf"));
+        int reported = 0;
+        {
+            QPdfWriter writer(path);
+            setUpPdfPage(writer, 300);
+            QPainter painter(&writer);
+            ReportPages pages(painter, PageStyle());
+            int previous = pages.lineY;
+            int n = 0;
+            while (pages.lineY >= previous) { // until the flow wraps to a new page
+                previous = pages.lineY;
+                pages.printLine(QStringLiteral("LINE%1").arg(++n));
+            }
+            reported = pages.page();
+        }
+        QCOMPARE(reported, 1);
+        QCOMPARE(pdfPages(path), 1);
+    }
+
     // Monochrome prints every colour as a grey of at most 112: red text
     // becomes RGB(85,85,85), the orange E.C.I. figure RGB(112,112,112).
     void monochrome()
@@ -394,6 +417,12 @@ private Q_SLOTS:
                 numbered.insert(w.page);
         }
         QCOMPARE(int(numbered.size()), pages);
+        // No page holds only its number: the last one included.
+        std::set<int> withText;
+        for (const Word& w : words)
+            if (w.yMin > 8)
+                withText.insert(w.page);
+        QCOMPARE(int(withText.size()), pages);
         // A chart box is 90 mm below its title's line and ends on its page.
         for (const char* title : {"長條", "斜率曲線", "良導絡分析圖"}) {
             const Word* w = findWord(words, QString::fromUtf8(title));

@@ -264,6 +264,7 @@ private:
         const int mode = fiveElementModeOf(chart.id);
         input.fiveElementMode = mode > 0 ? mode : 1;
         input.pictureFolder = c_.pictureFolder;
+        pg_.beginPendingPage();
         QPainter& p = pg_.painter();
         p.save();
         drawChart(chart.id, p, box, input, pg_.chartPaint());

@@ -95,6 +95,7 @@ void ReportPages::text(int x, int y, const QString& s, const QColor& c)
 {
     if (s.isEmpty())
         return;
+    beginPendingPage();
     p_.setFont(font_);
     p_.setPen(ink(c));
     p_.drawText(QPointF(x, y + QFontMetrics(font_, p_.device()).ascent()), s);
@@ -112,6 +113,7 @@ void ReportPages::textCentred(int y, const QString& s, const QColor& c)
 
 void ReportPages::line(int x1, int y1, int x2, int y2, double widthPx, const QColor& c)
 {
+    beginPendingPage();
     QPen pen(ink(c));
     pen.setWidthF(std::max(1.0, widthPx));
     pen.setCapStyle(Qt::FlatCap);
@@ -140,10 +142,18 @@ void ReportPages::ensureChartRoom()
 
 void ReportPages::newPage()
 {
+    pendingPage_ = true;
+    lineY = mm(15) + mm(style_.laterHeaderSpaceMm);
+}
+
+void ReportPages::beginPendingPage()
+{
+    if (!pendingPage_)
+        return;
+    pendingPage_ = false;
     if (auto* paged = dynamic_cast<QPagedPaintDevice*>(p_.device()))
         paged->newPage();
     ++page_;
-    lineY = mm(15) + mm(style_.laterHeaderSpaceMm);
     if (style_.pageNumbers) {
         const QFont keep = font_;
         setFont();

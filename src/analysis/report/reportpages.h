@@ -129,8 +129,14 @@ public:
     // A new page unless a chart with its title fits below lineY.
     void ensureChartRoom();
     // Ends the page and starts the next: black text, lineY at mm(15) plus
-    // the later header space, the page number at the top right.
+    // the later header space, the page number at the top right. The page
+    // itself is produced when something is drawn on it, so that a printout
+    // never ends on an empty page.
     void newPage();
+    // Produces a page that newPage() has started; drawing does it itself,
+    // callers that paint on the painter directly call it first.
+    void beginPendingPage();
+    // Pages produced so far.
     int page() const { return page_; }
 
     // The first page's heading: date printed and page number, header space,
@@ -163,6 +169,7 @@ private:
     double dpi_ = 96;
     int printWidth_ = 0;
     int page_ = 1;
+    bool pendingPage_ = false;
     QFont font_;
 };
 
