@@ -5,12 +5,52 @@
 #include <QApplication>
 #include <QFont>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// --help and --version answer on the terminal, before any window system is
+// needed.
+bool answeredOnTheTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vyra %s\n", VYRA_VERSION);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: vyra [--data-dir DIR] [--simulator[=SCENARIO] | --simulator-when-absent]\n"
+                        "\n"
+                        "The V.Y.R.A. meridian energy analysis program.\n"
+                        "\n"
+                        "  --data-dir DIR           keep settings and databases in DIR (default:\n"
+                        "                           $VYRA_DATA_DIR, else $XDG_DATA_HOME/torvix/vyra)\n"
+                        "  --simulator[=SCENARIO]   use the built-in simulated instrument; SCENARIO\n"
+                        "                           is a shipped name (demo, model, faults, unplug,\n"
+                        "                           absent) or a JSON file\n"
+                        "  --simulator-when-absent  the simulated instrument when no instrument is\n"
+                        "                           attached (so the desktop menu starts it)\n"
+                        "  --version                print the version and end\n"
+                        "  --help                   print this text and end\n"
+                        "\n"
+                        "Without --simulator the program uses the USB instrument.\n");
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (answeredOnTheTerminal(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("torvix"));
     QApplication::setApplicationName(QStringLiteral("vyra"));
-    QApplication::setApplicationVersion(QStringLiteral("6.5.0"));
+    QApplication::setApplicationVersion(QStringLiteral(VYRA_VERSION));
     // Chinese is always drawn with Traditional Chinese glyph shapes.
     QFont font(QStringLiteral("Noto Sans CJK TC"));
     font.setPointSize(10);

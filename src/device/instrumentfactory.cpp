@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vyra {
@@ -74,10 +75,30 @@ bool loadScenario(const QString& nameOrPath, Scenario* out, QString* error)
     return Scenario::load(path, out, error);
 }
 
+bool instrumentAttached(const QString& sysClass)
+{
+    const QDir dir(sysClass);
+    for (const QString& node : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        QFile uevent(dir.filePath(node + QStringLiteral("/device/uevent")));
+        if (!uevent.open(QIODevice::ReadOnly))
+            continue;
+        // HID_ID=<bus>:<vendor>:<product>, eight hexadecimal digits each.
+        for (const QByteArray& line : uevent.readAll().split('\n'))
+            if (line.startsWith("HID_ID=") && line.toUpper().endsWith(":0000C925:0000A13F"))
+                return true;
+    }
+    return false;
+}
+
 std::unique_ptr<HidDevice> createInstrument(const QStringList& arguments, Clock& clock, QString* error)
 {
     QString name;
-    if (!simulatorRequested(arguments, &name))
+    bool simulated = simulatorRequested(arguments, &name);
+    if (!simulated && arguments.contains(QStringLiteral("--simulator-when-absent")) && !instrumentAttached()) {
+        simulated = true;
+        name = QLatin1String(DefaultScenarioName);
+    }
+    if (!simulated)
         return std::make_unique<UsbHidDevice>();
     Scenario scenario;
     if (!loadScenario(name, &scenario, error))

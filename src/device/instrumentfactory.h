@@ -32,8 +32,14 @@ QString findScenario(const QString& nameOrPath);
 // without its file: the built-in demo subject.
 bool loadScenario(const QString& nameOrPath, Scenario* out, QString* error);
 
+// Whether an instrument (USB C925:A13F) is attached: one of the hidraw
+// nodes under `sysClass` (normally /sys/class/hidraw) belongs to it.
+bool instrumentAttached(const QString& sysClass = QStringLiteral("/sys/class/hidraw"));
+
 // The HID layer the programs use: the simulated instrument for
-// --simulator[=SCENARIO], else the USB backend. Null, with a message, when
+// --simulator[=SCENARIO], and for --simulator-when-absent when no instrument
+// is attached (the desktop entry starts the program so); else the USB
+// backend. Null, with a message, when
 // the scenario cannot be loaded.
 std::unique_ptr<HidDevice> createInstrument(const QStringList& arguments, Clock& clock,
                                             QString* error = nullptr);

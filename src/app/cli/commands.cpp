@@ -78,6 +78,10 @@ int run(const QStringList& arguments, Io io)
         usage(args.isEmpty() ? io.err : io.out);
         return args.isEmpty() ? 2 : 0;
     }
+    if (args[0] == QLatin1String("--version")) {
+        io.out << "vyra-cli " << VYRA_VERSION << "\n";
+        return 0;
+    }
     // The row with the most command words that the arguments begin with.
     const Command* best = nullptr;
     qsizetype bestWords = 0;
