@@ -63,6 +63,7 @@ private Q_SLOTS:
         QTest::newRow("measure") << "actionMeasure" << "MeasurementWindow";
         QTest::newRow("records") << "actionRecords" << "RecordsWindow";
         QTest::newRow("practice settings") << "actionPracticeSettings" << "PracticeSettingsWindow";
+        QTest::newRow("meridian explanation") << "actionExplain" << "MeridianExplanationWindow";
         QTest::newRow("about") << "actionAbout" << "AboutBox";
     }
     void everyWiredFunctionOpens()
