@@ -10,7 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
 
 using namespace vyra;
 
@@ -199,6 +200,15 @@ private Q_SLOTS:
         QTest::newRow("mkey without folder") << QStringList{"--mkey", "3"};
         QTest::newRow("a word") << (values(50, 23) << "x"
                                                    << "--male");
+        // Beyond what an instrument or a calendar gives.
+        QTest::newRow("1e308") << (QStringList{"1e308"} + values(50, 23) << "--male");
+        QTest::newRow("negative value") << (QStringList{"-1"} + values(50, 23) << "--male");
+        QTest::newRow("above 409.5") << (QStringList{"409.6"} + values(50, 23) << "--male");
+        QTest::newRow("factor 0") << (values(50) << "--male" << "--factors" << "0,1,1,1,1,1,1,1,1,1,1,1");
+        QTest::newRow("factor inf") << (values(50) << "--male" << "--factors" << "inf,1,1,1,1,1,1,1,1,1,1,1");
+        QTest::newRow("NaN quality") << (values(50) << "--male" << "--quality" << ("nan," + values(50, 23).join(',')));
+        QTest::newRow("year 30000") << (values(50) << "--male" << "--measured-at" << "1e7");
+        QTest::newRow("birthday far back") << (values(50) << "--male" << "--birthday" << "-1e6");
     }
     void refusedArguments()
     {
@@ -240,6 +250,95 @@ private Q_SLOTS:
         QCOMPARE(json(lines[2]).value("complete").toBool(true), false);
         QVERIFY(json(lines[3]).value("error").toString().contains("required"));
         QCOMPARE(json(lines[4]).value("result"), first.value("result"));
+    }
+
+    // Whatever a batch line holds, its answer is one line of valid JSON
+    // that echoes the id as valid JSON and says what was wrong.
+    void malformedBatchLines_data()
+    {
+        const QByteArray v = "[" + values(50).join(',').toLatin1() + "]";
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("error"); // empty: answered
+        QTest::addColumn<QJsonValue>("id");
+        QTest::newRow("control bytes in id") << "{\"id\":\"a\x01\x1f\tb\",\"values\":" + v + ",\"male\":true}"
+                                              << QString() << QJsonValue(QStringLiteral("a\x01\x1f\tb"));
+        QTest::newRow("invalid UTF-8 in id") << "{\"id\":\"x\xff\xc3(\",\"values\":" + v + ",\"male\":true}"
+                                              << QString() << QJsonValue(QStringLiteral("x\ufffd\ufffd("));
+        QTest::newRow("number id") << "{\"id\":1E2,\"values\":" + v + ",\"male\":true}" << QString()
+                                    << QJsonValue(100);
+        QTest::newRow("invalid UTF-8 in an id object") << "{\"id\":{\"k\":\"\xff\"},\"values\":" + v + ",\"male\":true}"
+                                                        << QStringLiteral("\"id\"") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("1e308 value") << "{\"values\":[1e308" + v.mid(3) + ",\"male\":true}"
+                                      << QStringLiteral("value 1 is outside") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("NaN literal") << "{\"values\":[NaN" + v.mid(3) + ",\"male\":true}"
+                                      << QStringLiteral("24 numbers") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("zero factors") << "{\"values\":" + v + ",\"male\":true,\"factors\":[0,0,0,0,0,0,0,0,0,0,0,0]}"
+                                       << QStringLiteral("factor 1") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("absurd date") << "{\"values\":" + v + ",\"male\":true,\"measuredAt\":-5}"
+                                      << QStringLiteral("measuring time") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("deep nesting") << "{\"x\":" + QByteArray(100, '[') + QByteArray(100, ']') + ",\"values\":" + v + ",\"male\":true}"
+                                       << QStringLiteral("bad value") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("unterminated string") << QByteArray("{\"id\":\"abc") << QStringLiteral("\"id\"") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("text after") << "{\"values\":" + v + ",\"male\":true} x" << QStringLiteral("text after")
+                                     << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("not an object") << QByteArray("[1,2]") << QStringLiteral("not a JSON object") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("NUL byte") << QByteArray("{\"id\":\"a\0b\",", 12) + "\"values\":" + v + ",\"male\":true}"
+                                   << QString() << QJsonValue(QStringLiteral("a\0b").replace(QStringLiteral("\\0"), QString(QChar(0))));
+    }
+    void malformedBatchLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, error);
+        QFETCH(QJsonValue, id);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("cases.jsonl"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(line + "\n");
+        f.close();
+        const Run r = analyse({"--batch", f.fileName()});
+        QCOMPARE(r.code, error.isEmpty() ? 0 : 1);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        const QJsonObject answer = json(lines[0]);
+        if (error.isEmpty()) {
+            QVERIFY2(answer.contains("result"), qPrintable(lines[0]));
+        } else {
+            QVERIFY2(answer.value("error").toString().contains(error), qPrintable(lines[0]));
+            QCOMPARE(answer.value("line").toInt(), 1);
+        }
+        if (!id.isUndefined())
+            QCOMPARE(answer.value("id"), id);
+    }
+
+    // A batch is answered as it is read: a program that feeds one case and
+    // waits gets its answer with the input still open, and a line without
+    // end costs a bounded amount of memory and one error.
+    void batchStreams()
+    {
+        QProcess p;
+        p.start(QStringLiteral(VYRA_CLI_EXE), {"analyse", "--batch", "-"});
+        QVERIFY(p.waitForStarted());
+        const QByteArray v = "[" + values(50).join(',').toLatin1() + "]";
+        for (int i = 1; i <= 2; ++i) {
+            p.write("{\"id\":" + QByteArray::number(i) + ",\"values\":" + v + ",\"male\":true}\n");
+            QByteArray got;
+            while (!got.contains('\n') && p.waitForReadyRead(20000))
+                got += p.readAllStandardOutput();
+            QCOMPARE(json(QString::fromUtf8(got)).value("id").toInt(), i);
+        }
+        // 3 MiB without a line end, then a good line.
+        const QByteArray chunk(1 << 16, ' ');
+        for (int i = 0; i < 48; ++i)
+            p.write(chunk);
+        p.write("\n{\"id\":3,\"values\":" + v + ",\"male\":true}\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        const QStringList rest = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rest.size(), 2);
+        QVERIFY(json(rest[0]).value("error").toString().contains("longer than"));
+        QCOMPARE(json(rest[0]).value("line").toInt(), 3);
+        QCOMPARE(json(rest[1]).value("id").toInt(), 3);
+        QCOMPARE(p.exitCode(), 1);
     }
 
     void storedMeasurementWithPrograms()

@@ -422,6 +422,10 @@ void writeBytes(Io& io, const Buffer& bytes)
     if (QIODevice* device = io.out.device()) {
         io.out.flush();
         device->write(bytes.data(), qint64(bytes.size()));
+        // The answers go out now, not when a buffer fills: a program may be
+        // waiting for them before it sends the next case.
+        if (auto* file = qobject_cast<QFileDevice*>(device))
+            file->flush();
     } else {
         io.out << QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     }
@@ -858,8 +862,10 @@ int analyseCommand(QStringList args, Io io)
     if (!warning.isEmpty())
         io.err << "vyra-cli analyse: " << warning << "\n";
     if (const QString wrong = checkAnalysisInput(in); !wrong.isEmpty()) {
-        io.err << "vyra-cli analyse: " << wrong << "\n";
-        return hasMkey ? 1 : 2;
+        if (!hasMkey)
+            return fail(wrong);
+        io.err << "vyra-cli analyse: the stored measurement cannot be analysed: " << wrong << "\n";
+        return 1;
     }
 
     Buffer out;
