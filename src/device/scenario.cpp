@@ -1,5 +1,7 @@
 #include "device/scenario.h"
 
+#include <cmath>
+
 #include "core/meridian.h"
 
 #include <QFile>
@@ -178,14 +180,21 @@ bool Scenario::fromJson(const QJsonObject& json, Scenario* out, QString* error)
     fs.finish();
     ins.flag("attached", s.attached);
     ins.flag("heldByOther", s.heldByOther);
-    ins.number("inputReportLength", s.inputReportLength, 1, 4096);
-    ins.number("outputReportLength", s.outputReportLength, 1, 4096);
+    // A report carries its ID and a five-character command or answer.
+    ins.number("inputReportLength", s.inputReportLength, 6, 4096);
+    ins.number("outputReportLength", s.outputReportLength, 6, 4096);
     if (ins.has("shiftKey")) {
         const QJsonArray k = ins.array("shiftKey", 5);
-        for (int i = 0; i < k.size(); ++i)
-            s.shiftKey[std::size_t(i)] = quint8(k[i].toInt());
+        for (int i = 0; i < k.size(); ++i) {
+            const double b = k[i].toDouble(-1);
+            if (b < 0 || b > 255 || b != std::trunc(b))
+                ins.fail("shiftKey", QStringLiteral("five bytes 0..255"));
+            s.shiftKey[std::size_t(i)] = quint8(b);
+        }
     }
-    ins.number("answerDelayMs", s.answerDelayMs, 0, 60000);
+    // An answer takes at least a millisecond: with none, time stands still
+    // on the virtual clock while the link polls.
+    ins.number("answerDelayMs", s.answerDelayMs, 1, 60000);
     ins.finish();
     if (err.isEmpty() && s.serialNumber.size() != 12)
         err = QStringLiteral("instrument.serialNumber: expected 12 hexadecimal digits");
@@ -193,8 +202,11 @@ bool Scenario::fromJson(const QJsonObject& json, Scenario* out, QString* error)
     Reader sub(top.object("subject"), QStringLiteral("subject"), &err);
     if (sub.has("values")) {
         const QJsonArray v = sub.array("values", 24);
-        for (int i = 0; i < v.size(); ++i)
-            s.subject[std::size_t(i)] = v[i].toDouble();
+        for (int i = 0; i < v.size(); ++i) {
+            s.subject[std::size_t(i)] = v[i].toDouble(-1);
+            if (!(s.subject[std::size_t(i)] >= 0 && s.subject[std::size_t(i)] <= 400))
+                sub.fail("values", QStringLiteral("24 readings of 0..400 uA"));
+        }
     }
     if (sub.has("order")) {
         const QJsonArray v = sub.array("order", 24);
@@ -212,7 +224,7 @@ bool Scenario::fromJson(const QJsonObject& json, Scenario* out, QString* error)
     sub.finish();
 
     Reader ref(top.object("reference"), QStringLiteral("reference"), &err);
-    ref.number("countsAt200uA", s.countsAt200uA, 1, 65535);
+    ref.number("countsAt200uA", s.countsAt200uA, 1, 4095);
     ref.number("gripStandard", s.gripStandard, 0, 4095);
     ref.number("gripHigh", s.gripHigh, 0, 4095);
     ref.number("gripModelStandard", s.gripModelStandard, 0, 4095);
@@ -257,7 +269,7 @@ bool Scenario::fromJson(const QJsonObject& json, Scenario* out, QString* error)
         r.number("untilMs", f.untilMs, -1, 1e12);
         r.number("length", f.length, 0, 4096);
         r.text("extra", f.extra);
-        r.number("delayMs", f.delayMs, 0, 3600000);
+        r.number("delayMs", f.delayMs, 1, 3600000);
         r.number("reattachMs", f.reattachMs, -1, 1e12);
         r.finish();
         s.faults << f;
@@ -265,7 +277,7 @@ bool Scenario::fromJson(const QJsonObject& json, Scenario* out, QString* error)
     for (const QJsonValue& v : top.array("plugEvents")) {
         PlugEvent p;
         Reader r(v.toObject(), QStringLiteral("plugEvents[]"), &err);
-        r.number("atMs", p.atMs, 0, 1e12);
+        r.number("atMs", p.atMs, 0, 24 * 3600000.0);
         r.flag("attach", p.attach);
         r.finish();
         s.plugEvents << p;

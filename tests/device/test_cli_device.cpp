@@ -1,8 +1,9 @@
-// vyra-cli device info and simulate link, run in-process.
+// vyra-cli device info, simulate link and simulate measure, run in-process.
 #include "app/cli/commands.h"
 
+#include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -58,6 +59,31 @@ private Q_SLOTS:
         QCOMPARE(r.rc, lines.first().endsWith(QLatin1String("no")) ? 1 : 0);
         for (const QString& line : lines)
             QVERIFY2(r.out.contains(line), qPrintable(r.out));
+    }
+
+    // A simulated measurement that cannot end (nobody touches the points,
+    // the instrument is always busy) is stopped after an hour of simulated
+    // time instead of running for ever.
+    void everySimulatedMeasurementEnds_data()
+    {
+        QTest::addColumn<QByteArray>("scenario");
+        QTest::newRow("operator switched off") << QByteArray(R"({"operator": {"enabled": false}})");
+        QTest::newRow("always busy") << QByteArray(R"({"faults": [{"kind": "busy", "count": -1}]})");
+        QTest::newRow("always silent") << QByteArray(R"({"faults": [{"kind": "silence", "command": "D", "count": -1}]})");
+    }
+    void everySimulatedMeasurementEnds()
+    {
+        QFETCH(QByteArray, scenario);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("endless.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(scenario);
+        f.close();
+        const Run r = cli({"simulate", "measure", "--scenario", f.fileName()});
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.out.contains("\"end\": \"time limit\"") || r.out.contains("\"end\": \"offline\"") ||
+                     r.out.contains("\"end\": \"stopped\""),
+                 qPrintable(r.out.left(300)));
     }
 
     void simulateLink()

@@ -108,7 +108,18 @@ private Q_SLOTS:
             << QByteArray(R"({"subject": {"order": [1,1,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24]}})")
             << "each point";
         QTest::newRow("serial too short") << QByteArray(R"({"instrument": {"serialNumber": "12"}})") << "12 hexadecimal";
-        QTest::newRow("out of range") << QByteArray(R"({"instrument": {"inputReportLength": 0}})") << "from 1";
+        QTest::newRow("out of range") << QByteArray(R"({"instrument": {"inputReportLength": 0}})") << "from 6";
+        // Files that cannot run: refused when read.
+        QTest::newRow("report length 1") << QByteArray(R"({"instrument": {"outputReportLength": 1}})") << "from 6";
+        QTest::newRow("shift key 100000")
+            << QByteArray(R"({"instrument": {"shiftKey": [100000, 0, 0, 0, 0]}})") << "0..255";
+        QTest::newRow("answer at once") << QByteArray(R"({"instrument": {"answerDelayMs": 0}})") << "from 1";
+        QTest::newRow("negative reading")
+            << QByteArray(R"({"subject": {"values": [-5,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]}})")
+            << "0..400";
+        QTest::newRow("huge reference") << QByteArray(R"({"reference": {"countsAt200uA": 100000}})") << "from 1";
+        QTest::newRow("delay fault of 0")
+            << QByteArray(R"({"faults": [{"kind": "delay", "delayMs": 0}]})") << "faults[].delayMs";
     }
     void scenarioErrors()
     {

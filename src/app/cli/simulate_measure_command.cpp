@@ -18,6 +18,10 @@
 
 namespace vyra::cli {
 
+namespace {
+constexpr qint64 RunLimitMs = 60 * 60 * 1000;
+} // namespace
+
 int simulateMeasureCommand(QStringList args, Io io)
 {
     bool given = false;
@@ -75,19 +79,30 @@ int simulateMeasureCommand(QStringList args, Io io)
             if (p == MeasurementSession::Phase::Waiting)
                 clock.schedule(1000, [&session] { session.pressStart(); });
         });
+    // Every run ends: a measurement that has not ended after an hour of
+    // (virtual) time never will (an operator who never touches, an
+    // instrument that is always busy); it is stopped.
+    bool timedOut = false;
+    clock.schedule(RunLimitMs, [&] {
+        timedOut = true;
+        session.stop();
+    });
     const qint64 started = clock.now();
     const bool ran = session.run();
 
     static const char* const ends[] = {"none", "completed", "stopped", "offline", "refused"};
     QJsonObject out;
     out.insert(QStringLiteral("scenario"), scenario.name.isEmpty() ? name : scenario.name);
-    out.insert(QStringLiteral("end"), QLatin1String(ends[int(session.lastEnd())]));
+    out.insert(QStringLiteral("end"), timedOut ? QLatin1String("time limit") : QLatin1String(ends[int(session.lastEnd())]));
     out.insert(QStringLiteral("virtualMs"), double(clock.now() - started));
     out.insert(QStringLiteral("exchanges"), sim.reportsWritten());
     out.insert(QStringLiteral("questions"), QJsonArray::fromStringList(questions));
     out.insert(QStringLiteral("measurement"), measurementToJson(ws.measurement));
     io.out << QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
-    return ran && session.lastEnd() == MeasurementSession::End::Completed ? 0 : 1;
+    if (timedOut)
+        io.err << "vyra-cli simulate measure: no end after " << RunLimitMs / 60000
+               << " minutes of simulated time; stopped\n";
+    return ran && !timedOut && session.lastEnd() == MeasurementSession::End::Completed ? 0 : 1;
 }
 
 } // namespace vyra::cli
