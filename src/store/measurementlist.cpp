@@ -3,6 +3,7 @@
 #include "core/daynumber.h"
 #include "core/formats.h"
 #include "store/rowio.h"
+#include "store/subjectnumber.h"
 
 #include <QColor>
 #include <QFont>
@@ -27,8 +28,8 @@ bool MeasurementList::open(const QString& custNo, double dBirth)
     dBirth_ = dBirth;
     total_ = 0;
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT count(*) FROM EkData WHERE CustNo = ?"));
-    q.addBindValue(custNo_);
+    q.prepare(QStringLiteral("SELECT count(*) FROM EkData WHERE %1 = ?").arg(store::subjectNumberKeySql()));
+    q.addBindValue(subjectNumberKey(custNo_));
     open_ = q.exec() && q.next();
     if (open_)
         total_ = q.value(0).toInt();
@@ -63,12 +64,13 @@ void MeasurementList::fetchMore(const QModelIndex& parent)
         return;
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM EkData WHERE CustNo = ? ORDER BY EkDate DESC, MKEY DESC "
+    q.prepare(QStringLiteral("SELECT %1 FROM EkData WHERE %4 = ? ORDER BY EkDate DESC, MKEY DESC "
                              "LIMIT %2 OFFSET %3")
                   .arg(measurementColumns())
                   .arg(PageSize)
-                  .arg(rows_.size()));
-    q.addBindValue(custNo_);
+                  .arg(rows_.size())
+                  .arg(store::subjectNumberKeySql()));
+    q.addBindValue(subjectNumberKey(custNo_));
     if (!q.exec())
         return;
     std::vector<MeasurementRecord> page;

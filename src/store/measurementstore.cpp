@@ -3,6 +3,7 @@
 #include "store/dialect.h"
 #include "store/rowio.h"
 #include "store/schema.h"
+#include "store/subjectnumber.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,9 +17,10 @@ using namespace store;
 
 namespace {
 
+// The stored number compared by the matching rule (subjectnumber.h).
 QString custKeyExpr()
 {
-    return subjectSortExpression(1);
+    return subjectNumberKeySql();
 }
 
 StoreStatus dbError(const QSqlQuery& q)
@@ -71,15 +73,15 @@ std::optional<StoreStatus> checkMeasurementSizes(const MeasurementRecord& m)
     return std::nullopt;
 }
 
-// The trimmed name of the first subject whose number equals `custNo`
-// (letter case ignored), other than the row `exceptRow`.
+// The trimmed name of the first subject whose number matches `custNo`
+// (blanks and letter case ignored), other than the row `exceptRow`.
 std::optional<QString> holderOf(const QSqlDatabase& db, const QString& custNo, qint64 exceptRow,
                                 QString* error)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT Name, %1 FROM EkCust WHERE %2 = ? ORDER BY %1")
                   .arg(dialect::rowIdentity(), custKeyExpr()));
-    q.addBindValue(dialect::fold(custNo));
+    q.addBindValue(subjectNumberKey(custNo));
     if (!q.exec()) {
         if (error)
             *error = q.lastError().text();
@@ -112,7 +114,7 @@ std::optional<qint64> rowOf(const QSqlDatabase& db, const QString& custNo, qint6
         return q.value(0).toLongLong();
     q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %2 = ? ORDER BY %1")
                   .arg(dialect::rowIdentity(), custKeyExpr()));
-    q.addBindValue(dialect::fold(custNo.trimmed()));
+    q.addBindValue(subjectNumberKey(custNo));
     if (q.exec() && q.next())
         return q.value(0).toLongLong();
     return std::nullopt;
@@ -158,7 +160,7 @@ std::optional<SubjectRecord> loadSubject(const QSqlDatabase& db, const QString& 
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %2 = ? ORDER BY %3 LIMIT 1")
                   .arg(subjectColumns(), custKeyExpr(), dialect::rowIdentity()));
-    q.addBindValue(dialect::fold(custNo.trimmed()));
+    q.addBindValue(subjectNumberKey(custNo));
     if (!q.exec() || !q.next())
         return std::nullopt;
     return readSubject(q, SubjectColumns(q.record()));
@@ -181,9 +183,9 @@ std::vector<MeasurementRecord> loadMeasurements(const QSqlDatabase& db, const QS
     std::vector<MeasurementRecord> out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM EkData WHERE CustNo = ? ORDER BY EkDate DESC, MKEY DESC")
-                  .arg(measurementColumns()));
-    q.addBindValue(custNo.trimmed());
+    q.prepare(QStringLiteral("SELECT %1 FROM EkData WHERE %2 = ? ORDER BY EkDate DESC, MKEY DESC")
+                  .arg(measurementColumns(), custKeyExpr()));
+    q.addBindValue(subjectNumberKey(custNo));
     if (!q.exec())
         return out;
     const MeasurementColumns c(q.record());
@@ -195,9 +197,9 @@ std::vector<MeasurementRecord> loadMeasurements(const QSqlDatabase& db, const QS
 double newestMeasurementDate(const QSqlDatabase& db, const QString& custNo)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT EkDate FROM EkData WHERE CustNo = ? ORDER BY EkDate DESC, "
-                             "MKEY DESC LIMIT 1"));
-    q.addBindValue(custNo.trimmed());
+    q.prepare(QStringLiteral("SELECT EkDate FROM EkData WHERE %1 = ? ORDER BY EkDate DESC, "
+                             "MKEY DESC LIMIT 1").arg(custKeyExpr()));
+    q.addBindValue(subjectNumberKey(custNo));
     if (q.exec() && q.next())
         return q.value(0).toDouble();
     return 0;
@@ -214,8 +216,8 @@ int countSubjects(const QSqlDatabase& db)
 int countMeasurements(const QSqlDatabase& db, const QString& custNo)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT count(*) FROM EkData WHERE CustNo = ?"));
-    q.addBindValue(custNo.trimmed());
+    q.prepare(QStringLiteral("SELECT count(*) FROM EkData WHERE %1 = ?").arg(custKeyExpr()));
+    q.addBindValue(subjectNumberKey(custNo));
     if (q.exec() && q.next())
         return q.value(0).toInt();
     return 0;
@@ -309,9 +311,9 @@ StoreStatus writeSubjectFields(const QSqlDatabase& db, qint64 row, const QString
 StoreStatus moveMeasurements(const QSqlDatabase& db, const QString& from, const QString& to)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE EkData SET CustNo = ? WHERE CustNo = ?"));
+    q.prepare(QStringLiteral("UPDATE EkData SET CustNo = ? WHERE %1 = ?").arg(custKeyExpr()));
     q.addBindValue(to);
-    q.addBindValue(from);
+    q.addBindValue(subjectNumberKey(from));
     if (!q.exec())
         return dbError(q);
     return StoreStatus::ok();
@@ -383,17 +385,16 @@ StoreStatus deleteSubject(const QSqlDatabase& db, const QString& custNo, qint64 
     if (!tx.active())
         return dbError(tx.error());
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM EkData WHERE CustNo = ?"));
-    q.addBindValue(custNo.trimmed());
+    q.prepare(QStringLiteral("DELETE FROM EkData WHERE %1 = ?").arg(custKeyExpr()));
+    q.addBindValue(subjectNumberKey(custNo));
     if (!q.exec())
         return dbError(q);
     if (rowKey != 0) {
         q.prepare(QStringLiteral("DELETE FROM EkCust WHERE %1 = ?").arg(dialect::rowIdentity()));
         q.addBindValue(rowKey);
     } else {
-        q.prepare(QStringLiteral("DELETE FROM EkCust WHERE CustNo = ? OR CustNo = ?"));
-        q.addBindValue(custNo);
-        q.addBindValue(custNo.trimmed());
+        q.prepare(QStringLiteral("DELETE FROM EkCust WHERE %1 = ?").arg(custKeyExpr()));
+        q.addBindValue(subjectNumberKey(custNo));
     }
     if (!q.exec())
         return dbError(q);
@@ -432,12 +433,11 @@ StoreStatus insertMeasurementRow(const QSqlDatabase& db, MeasurementRecord& m)
 StoreStatus raisePreMeaIn(const QSqlDatabase& db, const QString& custNo, double date)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE EkCust SET PreMea = ? WHERE %1 = ? AND CustNo = ? AND "
+    q.prepare(QStringLiteral("UPDATE EkCust SET PreMea = ? WHERE %1 = ? AND "
                              "(PreMea IS NULL OR PreMea < ?)")
                   .arg(custKeyExpr()));
     q.addBindValue(date);
-    q.addBindValue(dialect::fold(custNo.trimmed()));
-    q.addBindValue(custNo.trimmed());
+    q.addBindValue(subjectNumberKey(custNo));
     q.addBindValue(date);
     if (!q.exec())
         return dbError(q);
@@ -519,13 +519,11 @@ StoreStatus refreshPreMea(const QSqlDatabase& db, const QString& custNo)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
-        "UPDATE EkCust SET PreMea = coalesce((SELECT EkDate FROM EkData WHERE EkData.CustNo = ? "
-        "ORDER BY EkDate DESC, MKEY DESC LIMIT 1), 0) WHERE %1 = ? AND (CustNo = ? OR CustNo = ?)")
+        "UPDATE EkCust SET PreMea = coalesce((SELECT EkDate FROM EkData WHERE %1 = ? "
+        "ORDER BY EkDate DESC, MKEY DESC LIMIT 1), 0) WHERE %1 = ?")
                   .arg(custKeyExpr()));
-    q.addBindValue(custNo.trimmed());
-    q.addBindValue(dialect::fold(custNo.trimmed()));
-    q.addBindValue(custNo);
-    q.addBindValue(custNo.trimmed());
+    q.addBindValue(subjectNumberKey(custNo));
+    q.addBindValue(subjectNumberKey(custNo));
     if (!q.exec())
         return dbError(q);
     return StoreStatus::ok();
@@ -558,12 +556,12 @@ std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT CustNo, max(EkDate) FROM EkData GROUP BY CustNo")))
+        if (!q.exec(QStringLiteral("SELECT %1, max(EkDate) FROM EkData GROUP BY %1").arg(custKeyExpr())))
             return fail(q.lastError().text());
         while (q.next()) {
-            const QString no = q.value(0).toString();
-            newest[no] = std::max(0.0, q.value(1).toDouble());
-            foldedNumbers.push_back(dialect::fold(no));
+            const QString key = q.value(0).toString();
+            newest[key] = std::max(0.0, q.value(1).toDouble());
+            foldedNumbers.push_back(key);
         }
     }
     std::sort(foldedNumbers.begin(), foldedNumbers.end());
@@ -586,12 +584,12 @@ std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
             return fail(q.lastError().text());
         while (q.next()) {
             ++total;
-            const QString no = q.value(1).toString();
+            const QString key = subjectNumberKey(q.value(1).toString());
             const QVariant old = q.value(2);
             std::optional<double> value;
-            if (auto it = newest.find(no); it != newest.end())
+            if (auto it = newest.find(key); it != newest.end())
                 value = it->second;
-            else if (hasPrefix(dialect::fold(no)))
+            else if (hasPrefix(key))
                 value = 0.0;
             if (value && (old.isNull() || old.toDouble() != *value))
                 changes.push_back({q.value(0).toLongLong(), *value});

@@ -1,6 +1,7 @@
 #include "store/recordops.h"
 
 #include "store/rowio.h"
+#include "store/subjectnumber.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,10 +25,10 @@ StoreStatus deleteMeasurementOfSubject(const QSqlDatabase& db, int mkey, const Q
         return StoreStatus::failure(StoreStatus::NotFound,
                                     QStringLiteral("measurement %1 not found").arg(mkey));
     q.prepare(QStringLiteral("UPDATE EkCust SET PreMea = coalesce((SELECT MAX(EkDate) FROM EkData "
-                             "WHERE EkData.CustNo = ?), 0) WHERE CustNo = ? OR CustNo = ?"));
-    q.addBindValue(custNo.trimmed());
-    q.addBindValue(custNo);
-    q.addBindValue(custNo.trimmed());
+                             "WHERE %1 = ?), 0) WHERE %1 = ?")
+                  .arg(store::subjectNumberKeySql()));
+    q.addBindValue(subjectNumberKey(custNo));
+    q.addBindValue(subjectNumberKey(custNo));
     if (!q.exec())
         return failed(q.lastError().text());
     if (!tx.commit())

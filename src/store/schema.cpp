@@ -147,6 +147,12 @@ std::vector<Migration> migrations(DbKind kind)
         v1 << QStringLiteral("CREATE TABLE VyraConversion (Fingerprint VARCHAR(200) NOT NULL, "
                              "SourceName VARCHAR(255), Converted DOUBLE PRECISION)");
         m.push_back({1, v1});
+        // Measurements are matched to their subject by the trimmed number,
+        // letter case ignored; these indexes serve that comparison.
+        m.push_back({2,
+                     {QStringLiteral("CREATE INDEX EkData_CustKey ON EkData ((lower(trim(CustNo))), EkDate)"),
+                      QStringLiteral("CREATE INDEX EkCust_CustKey ON EkCust ((lower(trim(CustNo))))"),
+                      QStringLiteral("DROP INDEX EkData_CustDate")}});
         break;
     }
     case DbKind::Advice:

@@ -4,6 +4,7 @@
 #include "core/formats.h"
 #include "store/dialect.h"
 #include "store/rowio.h"
+#include "store/subjectnumber.h"
 #include "store/schema.h"
 
 #include <QColor>
@@ -338,8 +339,8 @@ int SubjectList::findNumber(const QString& custNo)
 {
     if (!open_ || count_ == 0)
         return -1;
-    return firstInOrder(QStringLiteral("%1 = ?").arg(subjectSortExpression(1)),
-                        {dialect::fold(custNo.trimmed())}, sortColumn() == 1);
+    return firstInOrder(QStringLiteral("%1 = ?").arg(store::subjectNumberKeySql()),
+                        {subjectNumberKey(custNo)}, false);
 }
 
 SubjectList::SearchState SubjectList::idleState(const QString& text) const

@@ -6,7 +6,10 @@
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
+#include "device/instrumentlink.h"
+#include "analysis/widgets/analysiswindow.h"
 #include "measure/widgets/manualentrywindow.h"
+#include "measure/widgets/measurementwindow.h"
 #include "store/connections.h"
 #include "store/measurementlist.h"
 #include "store/measurementstore.h"
@@ -15,10 +18,13 @@
 #include "store/widgets/subjectgrid.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QToolButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace vyra;
@@ -140,6 +146,65 @@ private Q_SLOTS:
         const auto added = std::find_if(all.begin(), all.end(), [&](const MeasurementRecord& m) { return m.MKEY != original.MKEY; });
         QCOMPARE(added->EK[0], 42.0);
         QVERIFY(added->STD.isEmpty());
+    }
+
+    // "能量分析" from the measurement window, then "離  開" or Esc in the
+    // analysis window: the operator is back in the measurement window, whose
+    // own modal loop still runs, and the analysis counted the measurement.
+    void closingTheAnalysisReturnsToTheMeasurementWindow_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("離  開") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void closingTheAnalysisReturnsToTheMeasurementWindow()
+    {
+        QFETCH(bool, escape);
+        Program p;
+        QVERIFY(p.start());
+        Workspace& ws = p.app.workspace();
+        for (int i = 0; i < 24; ++i)
+            ws.measurement.values[size_t(i)] = 40 + i;
+        ws.measurement.date = 45000.5;
+        ws.measurement.pointsMeasured = 24;
+        const int counter = p.app.link().ReadUsageCounter();
+
+        // Each modal window in turn; a fresh single shot each time, as a
+        // repeating timer does not fire while its own slot waits in exec().
+        bool analysisShown = false;
+        bool analysisClosed = false;
+        bool analysisReturned = false;
+        bool cameBack = false;
+        QObject owner;
+        std::function<void()> check = [&] {
+            QTimer::singleShot(1, &owner, check);
+            auto* d = QApplication::activeModalWidget();
+            if (auto* m = qobject_cast<MeasurementWindow*>(d)) {
+                if (!analysisShown) {
+                    analysisShown = true;
+                    m->toolButton(MeasurementWindow::Tool::Analyse)->click(); // returns when the analysis closes
+                    analysisReturned = true;
+                } else if (analysisReturned && !cameBack) {
+                    // The measurement window's own loop runs on.
+                    cameBack = true;
+                    m->toolButton(MeasurementWindow::Tool::Leave)->click();
+                }
+            } else if (auto* a = qobject_cast<AnalysisWindow*>(d); a && !analysisClosed) {
+                analysisClosed = true;
+                if (escape)
+                    QTest::keyClick(a, Qt::Key_Escape);
+                else
+                    a->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+            }
+        };
+        QTimer::singleShot(1, &owner, check);
+        p.trigger("actionMeasure");
+        QVERIFY(analysisShown);
+        QVERIFY(analysisClosed);
+        QVERIFY(analysisReturned);
+        QVERIFY(cameBack);
+        QCOMPARE(p.app.link().ReadUsageCounter(), counter + 1);
+        QCOMPARE(p.app.mainWindow().state(), MainWindow::State::Ready);
     }
 };
 

@@ -3,10 +3,13 @@
 #include "storetestutil.h"
 
 #include "core/daynumber.h"
+#include "store/measurementlist.h"
 #include "store/measurementstore.h"
 #include "store/programstore.h"
 #include "store/qualityscore.h"
+#include "store/recordops.h"
 #include "store/schema.h"
+#include "store/subjectlist.h"
 
 #include <QSqlQuery>
 
@@ -111,6 +114,77 @@ private Q_SLOTS:
         QVERIFY(!loadSubject(t.db, QStringLiteral("O'B01")));
         QVERIFY(deleteSubject(t.db, QStringLiteral("C03")));
         QCOMPARE(countAllMeasurements(t.db), 0);
+        QCOMPARE(countSubjects(t.db), 1);
+    }
+
+    // One subject whatever the blanks and letter case of its stored number
+    // and of its measurements' numbers (rows from conversion or import keep
+    // the form they came in): lists, counts, PreMea, the duplicate check,
+    // saving, renumbering and deleting all see the same measurements.
+    void subjectNumbersMatchTrimmedWithoutLetterCase_data()
+    {
+        QTest::addColumn<QString>("subjectNo");
+        QTest::addColumn<QString>("measurementNo");
+        QTest::addColumn<QString>("typed"); // what a user types for the subject
+        QTest::newRow("AB7 / ab7") << "AB7" << "ab7" << "Ab7";
+        QTest::newRow("Ab7 / AB7") << "Ab7" << "AB7" << "AB7";
+        QTest::newRow("' AB7 ' / AB7") << " AB7 " << "AB7" << "ab7";
+        QTest::newRow("'AB7 ' / ab7") << "AB7 " << "ab7" << "AB7";
+        QTest::newRow("AB7 / ' AB7 '") << "AB7" << " AB7 " << "aB7";
+    }
+    void subjectNumbersMatchTrimmedWithoutLetterCase()
+    {
+        QFETCH(QString, subjectNo);
+        QFETCH(QString, measurementNo);
+        QFETCH(QString, typed);
+        TempMainDb t;
+        QSqlQuery q(t.db);
+        q.prepare(QStringLiteral("INSERT INTO EkCust (CustNo, Name, Sex, PreMea) VALUES (?, 'Old', 1, 0)"));
+        q.addBindValue(subjectNo);
+        QVERIFY(q.exec());
+        SubjectRecord other = subject(QStringLiteral("AB70"));
+        QVERIFY(insertSubject(t.db, other));
+        MeasurementRecord stored = measurement(measurementNo, 45000);
+        QVERIFY(insertMeasurement(t.db, stored));
+        MeasurementRecord unrelated = measurement(QStringLiteral("AB70"), 45100);
+        QVERIFY(insertMeasurement(t.db, unrelated));
+
+        for (const QString& no : {subjectNo, measurementNo, typed}) {
+            QCOMPARE(countMeasurements(t.db, no), 1);
+            QCOMPARE(loadMeasurements(t.db, no).size(), size_t(1));
+            QCOMPARE(newestMeasurementDate(t.db, no), 45000.0);
+            QCOMPARE(loadSubject(t.db, no)->Name, QStringLiteral("Old"));
+            MeasurementList list(t.db);
+            QVERIFY(list.open(no, 0));
+            QCOMPARE(list.count(), 1);
+            QCOMPARE(list.measurementAt(0)->MKEY, stored.MKEY);
+        }
+        SubjectList subjects(t.db);
+        QVERIFY(subjects.open(1));
+        QCOMPARE(subjects.subjectAt(subjects.findNumber(typed))->Name, QStringLiteral("Old"));
+
+        // The duplicate check.
+        SubjectRecord twin = subject(typed);
+        QCOMPARE(insertSubject(t.db, twin).code, StoreStatus::Duplicate);
+
+        // PreMea: refreshed, raised by saving, and after deleting a measurement.
+        QVERIFY(refreshPreMea(t.db, typed));
+        QCOMPARE(loadSubject(t.db, subjectNo)->PreMea, 45000.0);
+        MeasurementRecord saved = measurement(typed, 45050);
+        QVERIFY(saveMeasurement(t.db, saved));
+        QCOMPARE(loadSubject(t.db, subjectNo)->PreMea, 45050.0);
+        QVERIFY(deleteMeasurementOfSubject(t.db, saved.MKEY, subjectNo));
+        QCOMPARE(loadSubject(t.db, subjectNo)->PreMea, 45000.0);
+        QVERIFY(q.exec(QStringLiteral("UPDATE EkCust SET PreMea = NULL")));
+        QVERIFY(recomputeAllPreMea(t.db));
+        QCOMPARE(loadSubject(t.db, subjectNo)->PreMea, 45000.0);
+
+        // Renumbering carries the measurement; deleting the subject takes it.
+        QVERIFY(renumberSubject(t.db, subjectNo, QStringLiteral("C9")));
+        QCOMPARE(loadMeasurement(t.db, stored.MKEY)->CustNo, QStringLiteral("C9"));
+        QVERIFY(deleteSubject(t.db, QStringLiteral("c9")));
+        QVERIFY(!loadMeasurement(t.db, stored.MKEY));
+        QCOMPARE(countAllMeasurements(t.db), 1); // AB70's stays
         QCOMPARE(countSubjects(t.db), 1);
     }
 

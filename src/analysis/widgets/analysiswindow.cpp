@@ -330,14 +330,15 @@ void AnalysisWindow::done(int r)
 
 void RunEnergyAnalysis(Workspace& workspace, AnalysisRecords& records, QWidget* measurementWindow)
 {
-    if (measurementWindow)
-        measurementWindow->hide();
+    // The measurement window stays where it is, under the modal analysis
+    // window: hiding a dialog ends its own modal loop, and the operator
+    // would not come back to it.
     {
         AnalysisWindow window(workspace, records, measurementWindow);
         window.exec();
     }
     if (measurementWindow)
-        measurementWindow->show();
+        measurementWindow->activateWindow();
     CountAnalysedMeasurement(workspace.measurement, workspace.link);
 }
 

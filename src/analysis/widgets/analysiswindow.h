@@ -105,8 +105,8 @@ private:
 };
 
 // Opens the analysis of the workspace's measurement from the measurement
-// window: hides `measurementWindow` while the analysis window is open, shows
-// it again afterwards and, when 12 or more points were measured since the
+// window, modal over `measurementWindow`, which keeps running and has the
+// focus again afterwards; when 12 or more points were measured since the
 // counter last moved, advances the instrument's usage counter once.
 void RunEnergyAnalysis(Workspace& workspace, AnalysisRecords& records,
                        QWidget* measurementWindow);
