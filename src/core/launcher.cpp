@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace vyra {
@@ -78,15 +80,32 @@ bool isDrivePath(const QString& path)
     return colon == 2 || colon == 3;
 }
 
+// The address or local file a document text stands for; an empty URL for a
+// local file that does not exist.
+QUrl documentUrl(const QString& document)
+{
+    if (isAddress(document)) {
+        const QUrl url = QUrl::fromUserInput(document);
+        return url.isValid() ? url : QUrl();
+    }
+    const QFileInfo file(document);
+    if (!file.exists())
+        return QUrl();
+    return QUrl::fromLocalFile(file.absoluteFilePath());
+}
+
 class SystemLauncher final : public Launcher
 {
 public:
-    void start(const LaunchPlan& plan) override
+    bool start(const LaunchPlan& plan) override
     {
         if (plan.kind == LaunchPlan::Program)
-            QProcess::startDetached(plan.program, plan.arguments);
-        else if (plan.kind == LaunchPlan::Document)
-            QDesktopServices::openUrl(QUrl::fromUserInput(plan.document, QString(), QUrl::AssumeLocalFile));
+            return QProcess::startDetached(plan.program, plan.arguments);
+        if (plan.kind == LaunchPlan::Document) {
+            const QUrl url = documentUrl(plan.document);
+            return !url.isEmpty() && QDesktopServices::openUrl(url);
+        }
+        return false;
     }
 };
 
@@ -94,7 +113,27 @@ Launcher* currentLauncher = nullptr;
 
 } // namespace
 
+bool isAddress(const QString& text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return true;
+    // "C:..." is a drive, not a scheme (the pattern asks for two letters).
+    return scheme.match(t).hasMatch();
+}
+
 bool Launcher::fileExists(const QString& path) const { return QFileInfo::exists(path); }
+
+bool Launcher::isProgram(const QString& path) const
+{
+    if (!path.contains(QLatin1Char('/'))) {
+        const QString found = QStandardPaths::findExecutable(path);
+        return !found.isEmpty();
+    }
+    const QFileInfo file(path);
+    return file.isFile() && file.isExecutable();
+}
 
 Launcher& Launcher::current()
 {
@@ -105,7 +144,8 @@ Launcher& Launcher::current()
 void Launcher::setCurrent(Launcher* launcher) { currentLauncher = launcher; }
 
 LaunchPlan planLaunch(const QString& program, const QString& parameter,
-                      const std::function<bool(const QString&)>& fileExists)
+                      const std::function<bool(const QString&)>& fileExists,
+                      const std::function<bool(const QString&)>& isProgram)
 {
     LaunchPlan plan;
     QString path = program;
@@ -122,7 +162,10 @@ LaunchPlan planLaunch(const QString& program, const QString& parameter,
     }
     path = path.trimmed();
     param = param.trimmed();
-    if (!path.isEmpty()) {
+    if (!path.isEmpty() && (isAddress(path) || (isProgram && !isProgram(path)))) {
+        plan.kind = LaunchPlan::Document;
+        plan.document = path;
+    } else if (!path.isEmpty()) {
         plan.kind = LaunchPlan::Program;
         plan.program = path;
         plan.arguments = splitArguments(param);
@@ -133,12 +176,33 @@ LaunchPlan planLaunch(const QString& program, const QString& parameter,
     return plan;
 }
 
-void LaunchExternal(const QString& program, const QString& parameter)
+bool LaunchExternal(const QString& program, const QString& parameter, QString* failure)
 {
     Launcher& l = Launcher::current();
-    const LaunchPlan plan = planLaunch(program, parameter, [&l](const QString& p) { return l.fileExists(p); });
-    if (plan.kind != LaunchPlan::Nothing)
-        l.start(plan);
+    const LaunchPlan plan = planLaunch(
+        program, parameter, [&l](const QString& p) { return l.fileExists(p); },
+        [&l](const QString& p) { return l.isProgram(p); });
+    bool started = true;
+    QString what;
+    switch (plan.kind) {
+    case LaunchPlan::Nothing:
+        // A drive path found on no drive; an empty path and parameter ask
+        // for nothing.
+        started = program.trimmed().isEmpty() && parameter.trimmed().isEmpty();
+        what = program.trimmed();
+        break;
+    case LaunchPlan::Program:
+        started = l.start(plan);
+        what = plan.program;
+        break;
+    case LaunchPlan::Document:
+        started = l.start(plan);
+        what = plan.document;
+        break;
+    }
+    if (!started && failure)
+        *failure = QStringLiteral("無法開啟「%1」，請檢查程式或檔案的路徑。").arg(what);
+    return started;
 }
 
 } // namespace vyra

@@ -1,5 +1,6 @@
 // The main window: start-up, states, refusing functions off-line, the
 // external function buttons and the exit question.
+#include "core/branding.h"
 #include "core/launcher.h"
 #include "core/settings.h"
 #include "core/widgets/mainwindow.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -200,7 +202,11 @@ private Q_SLOTS:
         struct Rec : Launcher
         {
             QList<LaunchPlan> plans;
-            void start(const LaunchPlan& p) override { plans << p; }
+            bool start(const LaunchPlan& p) override
+            {
+                plans << p;
+                return true;
+            }
         } rec;
         Launcher::setCurrent(&rec);
         Fixture f;
@@ -213,6 +219,37 @@ private Q_SLOTS:
         QCOMPARE(rec.plans.size(), 1);
         QCOMPARE(int(rec.plans[0].kind), int(LaunchPlan::Document));
         QCOMPARE(MessageDialog::history().size(), 1);
+    }
+
+    // The web link of the bottom band opens the maker's address with the
+    // desktop's handler; when that fails the user is told.
+    void webLinkOpensTheAddress()
+    {
+        struct Rec : Launcher
+        {
+            QList<LaunchPlan> plans;
+            bool works = true;
+            bool start(const LaunchPlan& p) override
+            {
+                plans << p;
+                return works;
+            }
+        } rec;
+        Launcher::setCurrent(&rec);
+        Fixture f;
+        auto w = f.window();
+        auto* link = w->findChild<QLabel*>(QStringLiteral("WebLink"));
+        QVERIFY(link);
+        Q_EMIT link->linkActivated(Branding::get().WebAddress);
+        rec.works = false;
+        Q_EMIT link->linkActivated(Branding::get().WebAddress);
+        Launcher::setCurrent(nullptr);
+        QCOMPARE(rec.plans.size(), 2);
+        QCOMPARE(int(rec.plans[0].kind), int(LaunchPlan::Document));
+        QCOMPARE(rec.plans[0].document, Branding::get().WebAddress);
+        QCOMPARE(MessageDialog::history().size(), 1);
+        QCOMPARE(MessageDialog::history().first().kind, MessageKind::Warning);
+        QVERIFY(MessageDialog::history().first().text.contains(Branding::get().WebAddress));
     }
 };
 

@@ -23,8 +23,13 @@ struct RecordingLauncher : Launcher
 {
     QList<LaunchPlan> plans;
     QStringList existing;
-    void start(const LaunchPlan& p) override { plans << p; }
+    bool start(const LaunchPlan& p) override
+    {
+        plans << p;
+        return true;
+    }
     bool fileExists(const QString& path) const override { return existing.contains(path); }
+    bool isProgram(const QString& path) const override { return existing.contains(path); }
 };
 
 // Clicks a button of the next modal dialog once it is shown.

@@ -1,7 +1,7 @@
 #include "core/widgets/mainwindow.h"
 
 #include "core/branding.h"
-#include "core/launcher.h"
+#include "core/widgets/launch.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
 #include "core/widgets/messagedialog.h"
@@ -263,7 +263,7 @@ void MainWindow::buildBands()
                            bottom);
     link->setObjectName(QStringLiteral("WebLink"));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(link, &QLabel::linkActivated, this, [] { LaunchExternal(Branding::get().WebAddress, QString()); });
+    connect(link, &QLabel::linkActivated, this, [this] { LaunchExternalFrom(this, Branding::get().WebAddress, QString()); });
     auto* notice = whiteText(b.Notice, bottom);
     h->addWidget(product);
     h->addStretch();
@@ -354,7 +354,7 @@ void MainWindow::runExternalFunction(int k)
         return;
     }
     SetFunctionButtonsEnabled(false);
-    LaunchExternal(ws_.settings.externalProgram(k), ws_.settings.externalParameter(k));
+    LaunchExternalFrom(this, ws_.settings.externalProgram(k), ws_.settings.externalParameter(k));
     SetFunctionButtonsEnabled(true);
 }
 

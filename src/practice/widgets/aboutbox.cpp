@@ -2,7 +2,7 @@
 
 #include "core/branding.h"
 #include "core/formats.h"
-#include "core/launcher.h"
+#include "core/widgets/launch.h"
 #include "core/widgets/fade.h"
 #include "core/widgets/pictures.h"
 
@@ -60,7 +60,7 @@ AboutBox::AboutBox(const QString& serialNumber, const QString& hardwareVersion, 
                        QStringLiteral("<a href=\"%1\">%1</a>").arg(b.WebAddress.toHtmlEscaped()), {},
                        QStringLiteral("WebAddress"));
     web->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(web, &QLabel::linkActivated, this, [address = b.WebAddress] { LaunchExternal(address, QString()); });
+    connect(web, &QLabel::linkActivated, this, [this, address = b.WebAddress] { LaunchExternalFrom(this, address, QString()); });
     addRow(6, QStringLiteral("E-mail:"), b.Mail, {}, QStringLiteral("Mail"));
 
     addRow(7, QStringLiteral("Device SerialNo:"), serialNumber, QStringLiteral("color: red;"),

@@ -1,6 +1,6 @@
 #include "practice/widgets/practicesettingswindow.h"
 
-#include "core/launcher.h"
+#include "core/widgets/launch.h"
 #include "core/settings.h"
 #include "core/widgets/messagedialog.h"
 
@@ -120,7 +120,7 @@ PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString setti
         test->setObjectName(QStringLiteral("Test%1").arg(k));
         test->setToolTip(QStringLiteral("連結功能測試"));
         connect(test, &QToolButton::clicked, this, [this, i] {
-            LaunchExternal(programs_[i]->text().trimmed(), parameters_[i]->text().trimmed());
+            LaunchExternalFrom(this, programs_[i]->text().trimmed(), parameters_[i]->text().trimmed());
         });
 
         fg->addWidget(enabled_[i], k, 0);
