@@ -14,6 +14,7 @@ int simulateMeasureCommand(QStringList args, Io io);
 int analyseCommand(QStringList args, Io io);
 int dbCommand(QStringList args, Io io);
 int reportCommand(QStringList args, Io io);
+int transferCommand(QStringList args, Io io);
 
 namespace {
 
@@ -37,6 +38,9 @@ const Command table[] = {
      "db stats [--data-dir DIR]"},
     {"report", reportCommand,
      "report --data-dir DIR --mkey N --out FILE.pdf [--options 43-CHARACTERS]"},
+    {"transfer", transferCommand,
+     "transfer export --data-dir DIR --to FOLDER [--programs] [--records]\n"
+     "transfer import --data-dir DIR --from FOLDER [--programs] [--records] [--replace]"},
 };
 
 } // namespace
