@@ -1,6 +1,7 @@
 #include "programs/meridianexplanation.h"
 
 #include "core/meridian.h"
+#include "programs/adviceactions.h"
 
 namespace vyra {
 
@@ -9,9 +10,7 @@ namespace {
 // Stored texts keep the CR LF of their lines; a pane takes plain line breaks.
 QString plain(const QString& stored)
 {
-    QString t = stored;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return t;
+    return paneText(stored);
 }
 
 QString withBlankLine(const QString& first, const QString& second)

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct AnalysisState
     std::vector<MatchedProgram> practiceMatches;
     std::vector<ExpertProgram> practicePrograms;
     std::vector<ExpertProgram> libraryPrograms;
+    // Adds a text below the treatment notes ("貼上" of the advice pages).
+    std::function<void(const QString&)> appendToNotes;
 
     // The list of `rows` and the row chosen in it, shared by every view of
     // the list so that they always show the same row.

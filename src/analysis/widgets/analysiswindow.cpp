@@ -13,6 +13,7 @@
 #include "analysis/widgets/programspage.h"
 #include "core/widgets/messagedialog.h"
 #include "device/instrumentlink.h"
+#include "programs/adviceactions.h"
 #include "store/qualityscore.h"
 
 #include <QHBoxLayout>
@@ -43,7 +44,9 @@ AnalysisWindow::AnalysisWindow(Workspace& workspace, AnalysisRecords& records, Q
     condition_ = new ConditionPage(s);
     charts_ = new ChartsPage(s);
     notes_ = new NotesPage(s);
+    s.appendToNotes = [this](const QString& text) { notes_->setNotes(appendedToNotes(notes_->notes(), text)); };
     print_ = new PrintPage(s);
+    print_->setNotesSource([this] { return notes_->notes(); });
     pageList_ = {condition_,
                  charts_,
                  new MeridiansPage(s, *browser_),
@@ -308,6 +311,7 @@ void AnalysisWindow::onPageChanged(int page)
         return;
     charts_->hideMeasurementList();
     AnalysisPage* p = pageList_[std::size_t(page)];
+    browser_->pageChanged();
     p->entered();
     statusHint_->setText(p->hint());
 }

@@ -2,9 +2,12 @@
 
 #include "analysis/widgets/analysisrecords.h"
 
+#include <QButtonGroup>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -70,6 +73,32 @@ FindingBrowser::FindingBrowser(AnalysisState& state, QObject* parent) : QObject(
         if (i >= 0)
             showLibraryFinding(i);
     });
+
+    // The buttons of a library program's texts, one pressed in each row.
+    auto makeRow = [this](const auto& texts, const char* name) {
+        auto* row = new QWidget;
+        row->setObjectName(QString::fromLatin1(name));
+        auto* hl = new QHBoxLayout(row);
+        hl->setContentsMargins(0, 0, 0, 0);
+        auto* group = new QButtonGroup(row);
+        group->setExclusive(true);
+        for (LibraryText t : texts) {
+            auto* b = new QPushButton(libraryTextCaption(t), row);
+            b->setObjectName(QStringLiteral("libraryButton%1").arg(int(t) + 1));
+            b->setCheckable(true);
+            b->setEnabled(false);
+            group->addButton(b);
+            hl->addWidget(b);
+            libraryButtons_[std::size_t(t)] = b;
+            connect(b, &QPushButton::clicked, this, [this, t] { showLibraryText(t); });
+        }
+        hl->addStretch(1);
+        return row;
+    };
+    buttonRows_[0] = makeRow(PrescriptionTexts, "prescriptionTextButtons");
+    buttonRows_[1] = makeRow(LifestyleTexts, "lifestyleTextButtons");
+    // The massage of the prescriptions has its button, but it is not shown.
+    libraryButtons_[std::size_t(LibraryText::MedicalMassage)]->setVisible(false);
 }
 
 FindingBrowser::~FindingBrowser()
@@ -78,6 +107,31 @@ FindingBrowser::~FindingBrowser()
     // was never placed goes with the browser.
     if (!multiBox_->parent())
         delete multiBox_;
+    for (QWidget* row : buttonRows_)
+        if (!row->parent())
+            delete row;
+}
+
+void FindingBrowser::setLibraryButtonsEnabled(bool enabled)
+{
+    for (QPushButton* b : libraryButtons_)
+        b->setEnabled(enabled);
+}
+
+void FindingBrowser::pageChanged()
+{
+    setLibraryButtonsEnabled(libraryFindingShown_);
+}
+
+void FindingBrowser::showLibraryText(LibraryText t)
+{
+    if (!libraryFindingShown_ || libraryProgram_ < 0 ||
+        libraryProgram_ >= int(state_.libraryPrograms.size()))
+        return;
+    const ExpertProgram& program = state_.libraryPrograms[std::size_t(libraryProgram_)];
+    const bool prescription = int(t) < int(PrescriptionTexts.size());
+    (prescription ? prescriptionPane_ : dietPane_)->setPlainText(libraryText(program, t));
+    libraryButtons_[std::size_t(t)]->setChecked(true);
 }
 
 void FindingBrowser::placeMultiList(QVBoxLayout* slot)
@@ -101,6 +155,9 @@ void FindingBrowser::fill()
 {
     listSync_ = false;
     clearAll();
+    libraryFindingShown_ = false;
+    libraryProgram_ = -1;
+    setLibraryButtonsEnabled(false);
     const FindingLists& lists = state_.lists;
     for (const FindingEntry& e : lists.findings)
         lists_[Findings]->addItem(e.text);
@@ -122,7 +179,7 @@ void FindingBrowser::fill()
 QString FindingBrowser::adviceText(const std::vector<AdviceLine>& lines, int code)
 {
     const std::optional<AdviceRow> row = state_.records.advice(code);
-    return renderAdvice(lines, [&](AdviceField f) -> QString {
+    return paneText(renderAdvice(lines, [&](AdviceField f) -> QString {
         if (!row)
             return {};
         switch (f) {
@@ -141,7 +198,7 @@ QString FindingBrowser::adviceText(const std::vector<AdviceLine>& lines, int cod
         case AdviceField::DtML5: return row->DtML[4];
         }
         return {};
-    });
+    }));
 }
 
 void FindingBrowser::showFinding(int listKind, int index)
@@ -153,6 +210,8 @@ void FindingBrowser::showFinding(int listKind, int index)
     if (listKind < 0 || listKind > 2 || index < 0 || index >= int(entries[listKind]->size()))
         return;
     const FindingEntry& entry = (*entries[listKind])[std::size_t(index)];
+    libraryFindingShown_ = false;
+    setLibraryButtonsEnabled(false);
     for (const AdvicePaneContent& pane : adviceFor(kinds[listKind], entry)) {
         const QString text = adviceText(pane.lines, entry.code);
         switch (pane.pane) {
@@ -206,24 +265,30 @@ void FindingBrowser::showLibraryFinding(int index)
     if (index < 0 || index >= int(state_.lists.multiMeridian.size()))
         return;
     const MatchedProgram& m = state_.lists.multiMeridian[std::size_t(index)];
-    const ExpertProgram* program = nullptr;
-    for (const ExpertProgram& p : state_.libraryPrograms)
-        if (p.ProName.trimmed() == m.ProName.trimmed())
-            program = &p;
+    // The first library program of that name.
+    libraryProgram_ = -1;
+    for (int i = 0; i < int(state_.libraryPrograms.size()) && libraryProgram_ < 0; ++i)
+        if (state_.libraryPrograms[std::size_t(i)].ProName.trimmed() == m.ProName.trimmed())
+            libraryProgram_ = i;
     findingUpper_->clear();
     findingLower_->clear();
     prescriptionPane_->clear();
     dietPane_->clear();
-    if (program) {
-        findingUpper_->setPlainText(program->ProData);
-        prescriptionPane_->setPlainText(program->ProMed[0]);
-        dietPane_->setPlainText(program->ProHel[0]);
+    if (libraryProgram_ >= 0) {
+        const ExpertProgram& program = state_.libraryPrograms[std::size_t(libraryProgram_)];
+        findingUpper_->setPlainText(paneText(program.ProData));
+        prescriptionPane_->setPlainText(libraryText(program, LibraryText::Acupuncture));
+        dietPane_->setPlainText(libraryText(program, LibraryText::Nutrients));
     }
+    libraryButtons_[std::size_t(LibraryText::Acupuncture)]->setChecked(true);
+    libraryButtons_[std::size_t(LibraryText::Nutrients)]->setChecked(true);
     for (QListWidget* l : lists_) {
         const QSignalBlocker block(l);
         l->setCurrentRow(-1);
         l->clearSelection();
     }
+    libraryFindingShown_ = libraryProgram_ >= 0;
+    setLibraryButtonsEnabled(libraryFindingShown_);
 }
 
 } // namespace vyra

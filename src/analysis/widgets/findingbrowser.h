@@ -4,14 +4,20 @@
 // their text panes. The three single-meridian lists follow one another: a
 // finding chosen in one list chooses the same meridian in the others. The
 // multi-meridian list is one list that moves to whichever of the three pages
-// is shown.
+// is shown. A library program chosen there fills the panes with its texts;
+// eight buttons on "醫方資料" and "養生建議" switch between them while it is
+// shown.
 
 #include "analysis/widgets/analysispage.h"
+#include "programs/adviceactions.h"
 #include "programs/findings.h"
 
 #include <QObject>
 
+#include <array>
+
 class QListWidget;
+class QPushButton;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -45,7 +51,19 @@ public:
     QPlainTextEdit* dietPane() const { return dietPane_; }
     QPlainTextEdit* prescriptionPane() const { return prescriptionPane_; }
 
+    // The buttons of a library program's texts: the row of "醫方資料"
+    // (prescriptions) or of "養生建議".
+    QWidget* libraryButtonRow(bool prescriptions) const { return buttonRows_[prescriptions ? 0 : 1]; }
+    QPushButton* libraryButton(LibraryText t) const { return libraryButtons_[std::size_t(t)]; }
+    // The panes show a library program's texts.
+    bool libraryFindingShown() const { return libraryFindingShown_; }
+    // Another page is shown: the buttons are usable exactly while a library
+    // program is shown.
+    void pageChanged();
+
 private:
+    void showLibraryText(LibraryText t);
+    void setLibraryButtonsEnabled(bool enabled);
     void showFinding(int listKind, int index);
     void showLibraryFinding(int index);
     QString adviceText(const std::vector<AdviceLine>& lines, int code);
@@ -60,6 +78,10 @@ private:
     QPlainTextEdit* findingLower_ = nullptr;
     QPlainTextEdit* dietPane_ = nullptr;
     QPlainTextEdit* prescriptionPane_ = nullptr;
+    std::array<QWidget*, 2> buttonRows_{};
+    std::array<QPushButton*, LibraryTextCount> libraryButtons_{};
+    bool libraryFindingShown_ = false;
+    int libraryProgram_ = -1; // index into the state's library programs
 };
 
 // A page's list column: its caption, `list` and the slot that receives the

@@ -1,6 +1,7 @@
 #include "analysis/widgets/lifestylepage.h"
 
 #include "analysis/widgets/findingbrowser.h"
+#include "analysis/widgets/notescopy.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,9 @@ LifestylePage::LifestylePage(AnalysisState& state, FindingBrowser& browser, QWid
     hl->addWidget(findingListColumn(QStringLiteral("單經絡分析"), browser.list(FindingBrowser::Diet), multiSlot_));
     auto* panes = new QVBoxLayout;
     panes->addWidget(label(QStringLiteral("食物療法表列")));
+    panes->addWidget(browser.libraryButtonRow(false));
     panes->addWidget(browser.dietPane(), 1);
+    panes->addWidget(new NotesCopyButtons({browser.dietPane()}, state));
     hl->addLayout(panes, 1);
 }
 

@@ -1,6 +1,7 @@
 #include "analysis/widgets/meridianspage.h"
 
 #include "analysis/widgets/findingbrowser.h"
+#include "analysis/widgets/notescopy.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,7 @@ MeridiansPage::MeridiansPage(AnalysisState& state, FindingBrowser& browser, QWid
     panes->addWidget(browser.findingUpper(), 3);
     panes->addWidget(label(QStringLiteral("良導絡辨症")));
     panes->addWidget(browser.findingLower(), 1);
+    panes->addWidget(new NotesCopyButtons({browser.findingUpper(), browser.findingLower()}, state));
     hl->addLayout(panes, 1);
     browser.placeMultiList(multiSlot_);
 }

@@ -1,6 +1,7 @@
 #include "analysis/widgets/prescriptionspage.h"
 
 #include "analysis/widgets/findingbrowser.h"
+#include "analysis/widgets/notescopy.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,9 @@ PrescriptionsPage::PrescriptionsPage(AnalysisState& state, FindingBrowser& brows
     hl->addWidget(findingListColumn(QStringLiteral("單經絡分析"), browser.list(FindingBrowser::Prescriptions), multiSlot_));
     auto* panes = new QVBoxLayout;
     panes->addWidget(label(QStringLiteral("詳細說明")));
+    panes->addWidget(browser.libraryButtonRow(true));
     panes->addWidget(browser.prescriptionPane(), 1);
+    panes->addWidget(new NotesCopyButtons({browser.prescriptionPane()}, state));
     hl->addLayout(panes, 1);
 }
 

@@ -1,5 +1,8 @@
 #include "analysis/widgets/programspage.h"
 
+#include "analysis/widgets/notescopy.h"
+#include "programs/adviceactions.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -27,6 +30,7 @@ ProgramsPage::ProgramsPage(AnalysisState& state, QWidget* parent) : AnalysisPage
     programPane_->setReadOnly(true);
     programPane_->setObjectName(QStringLiteral("programPane"));
     panes->addWidget(programPane_, 1);
+    panes->addWidget(new NotesCopyButtons({programPane_}, state));
     hl->addLayout(panes, 1);
     connect(programList_, &QListWidget::currentRowChanged, this, &ProgramsPage::showProgram);
 }
@@ -48,7 +52,7 @@ void ProgramsPage::showProgram(int index)
         return;
     const MatchedProgram& m = state_.practiceMatches[std::size_t(index)];
     if (m.index >= 0 && m.index < int(state_.practicePrograms.size()))
-        programPane_->setPlainText(state_.practicePrograms[std::size_t(m.index)].ProData);
+        programPane_->setPlainText(paneText(state_.practicePrograms[std::size_t(m.index)].ProData));
 }
 
 } // namespace vyra
