@@ -1,6 +1,15 @@
 #include "analysis/widgets/printpage.h"
 
+#include "analysis/report/widgets/reportprinting.h"
+#include "analysis/widgets/analysisrecords.h"
+#include "core/branding.h"
 #include "core/formats.h"
+#include "core/widgets/messagedialog.h"
+#include "practice/widgets/printabortwindow.h"
+
+#include <QDateTime>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -128,22 +137,139 @@ PrintPage::PrintPage(AnalysisState& state, QWidget* parent) : AnalysisPage(state
     form->addWidget(printChecks_[40]);
     pair(QString(), QStringLiteral("完整"), QStringLiteral("簡易"), fullSubject_, shortSubject_);
     form->addWidget(printChecks_[43]);
-    auto* printButton = new QPushButton(QStringLiteral("列  印"));
-    printButton->setToolTip(QStringLiteral("開始資料列印"));
-    printButton->setEnabled(false);
-    auto* setupButton = new QPushButton(QStringLiteral("列印設定"));
-    setupButton->setToolTip(QStringLiteral("印表機與格式設定"));
-    setupButton->setEnabled(false);
-    form->addWidget(printButton);
-    form->addWidget(setupButton);
+    const auto button = [&](const QString& caption, const QString& hint, const char* name,
+                            void (PrintPage::*act)()) {
+        auto* b = new QPushButton(caption);
+        b->setToolTip(hint);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, act);
+        form->addWidget(b);
+        return b;
+    };
+    printButton_ = button(QStringLiteral("列  印"), QStringLiteral("開始資料列印"), "printButton",
+                          &PrintPage::printReport);
+    setupButton_ = button(QStringLiteral("列印設定"), QStringLiteral("印表機與格式設定"),
+                          "printerSetupButton", &PrintPage::setUpPrinter);
+    previewButton_ = button(QStringLiteral("預覽列印"), QStringLiteral("檢視列印的報表"),
+                            "printPreviewButton", &PrintPage::previewReport);
+    pdfButton_ = button(QStringLiteral("匯出 PDF"), QStringLiteral("將報表存成 PDF 檔案"),
+                        "pdfExportButton", &PrintPage::exportReport);
     form->addStretch(1);
     hl->addLayout(form);
     loadPrintOptions();
+    refresh();
 }
+
+PrintPage::~PrintPage() = default;
 
 void PrintPage::closing()
 {
     storePrintOptions();
+}
+
+void PrintPage::refresh()
+{
+    // An unfinished measurement has no analysis to print.
+    const bool ready = state_.result.has_value();
+    for (QPushButton* b : {printButton_, previewButton_, pdfButton_})
+        b->setEnabled(ready);
+}
+
+ReportOptions PrintPage::reportOptions()
+{
+    storePrintOptions();
+    ReportOptions o = ReportOptions::fromText(state_.ws.settings.value(Settings::PrintOptions));
+    o.headerSpaceMm = headerSpaceMm_; // inch steps exactly as shown
+    return o;
+}
+
+ReportContent PrintPage::reportContent() const
+{
+    ReportContent c;
+    const Workspace& ws = state_.ws;
+    c.input = state_.input;
+    if (state_.result)
+        c.result = *state_.result;
+    c.tables = ws.settings.tables();
+    c.subject = ws.subject;
+    c.reportTitle = ws.settings.value(Settings::ReportTitle);
+    c.practiceLine1 = ws.settings.value(Settings::PracticeText1);
+    c.practiceLine2 = ws.settings.value(Settings::PracticeText2);
+    c.product = Branding::get().Product;
+    c.findings = state_.lists;
+    for (const auto* list : {&c.findings.findings, &c.findings.prescriptions, &c.findings.diet})
+        for (const FindingEntry& e : *list)
+            if (!c.advice.count(e.code))
+                if (const auto row = state_.records.advice(e.code))
+                    c.advice[e.code] = *row;
+    for (const MatchedProgram& m : state_.practiceMatches) {
+        QString description;
+        if (m.index >= 0 && m.index < int(state_.practicePrograms.size()))
+            description = state_.practicePrograms[std::size_t(m.index)].ProData;
+        c.programs.push_back({m.ProName, description});
+    }
+    if (notes_)
+        c.notes = notes_();
+    c.printedAt = QDateTime::currentDateTime();
+    c.pictureFolder = ws.folder.path() + QStringLiteral("/DATA");
+    return c;
+}
+
+QString PrintPage::suggestedPdfName() const
+{
+    return reportJobTitle(state_.ws.subject.number) + QStringLiteral(".pdf");
+}
+
+QPrinter& PrintPage::printer()
+{
+    if (!printer_) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        preparePrinter(*printer_);
+    }
+    return *printer_;
+}
+
+PrintoutLayout PrintPage::reportLayout()
+{
+    return [content = reportContent(), options = reportOptions()](
+               QPainter& painter, const std::function<bool()>& abortRequested) {
+        return PrintReport(painter, content, options, abortRequested);
+    };
+}
+
+void PrintPage::printReport()
+{
+    if (!state_.result)
+        return;
+    if (!abortWindow_)
+        // A child of the analysis window, so that it takes clicks while the
+        // modal analysis window is open.
+        abortWindow_ = new PrintAbortWindow(window());
+    const PrintResult r = printWithDialog(printer(), reportJobTitle(state_.ws.subject.number),
+                                          reportLayout(), abortWindow_, this);
+    if (r == PrintResult::Failed)
+        ShowMessageDialog(MessageKind::Error, QStringLiteral("印表機無法開始列印，請檢查印表機設定。"),
+                          this);
+}
+
+void PrintPage::setUpPrinter()
+{
+    vyra::setUpPrinter(printer(), this);
+}
+
+void PrintPage::previewReport()
+{
+    if (!state_.result)
+        return;
+    std::unique_ptr<QPrintPreviewDialog> preview(makePrintPreview(printer(), reportLayout(), this));
+    preview->exec();
+}
+
+void PrintPage::exportReport()
+{
+    if (!state_.result)
+        return;
+    exportPdf(suggestedPdfName(), reportJobTitle(state_.ws.subject.number), reportLayout(), this);
 }
 
 void PrintPage::loadPrintOptions()

@@ -4,19 +4,31 @@
 // options are read from the settings when the window opens and written back
 // when it closes.
 
+#include "analysis/report/printreport.h"
 #include "analysis/widgets/analysispage.h"
 
+#include <functional>
+#include <memory>
+
 class QCheckBox;
+class QPrinter;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
 namespace vyra {
+
+class PrintAbortWindow;
 
 class PrintPage final : public AnalysisPage
 {
     Q_OBJECT
 public:
     explicit PrintPage(AnalysisState& state, QWidget* parent = nullptr);
+    ~PrintPage() override;
+
+    // Where the treatment notes that the report prints come from.
+    void setNotesSource(std::function<QString()> notes) { notes_ = std::move(notes); }
 
     QString caption() const override { return QStringLiteral("資料列印"); }
     QString hint() const override
@@ -24,6 +36,19 @@ public:
         return QStringLiteral("當您選擇【開始列印】,系統將會把您在[列印資料選項]中勾選的資料列印出來.");
     }
     void closing() override;
+    void refresh() override;
+
+    // The report as the page's options stand now.
+    ReportOptions reportOptions();
+    ReportContent reportContent() const;
+    // "VYRA Analysis Report_" + subject number + ".pdf"
+    QString suggestedPdfName() const;
+
+    // "列  印", "列印設定", "預覽列印", "匯出 PDF".
+    void printReport();
+    void setUpPrinter();
+    void previewReport();
+    void exportReport();
 
     // The header space, in millimetres.
     double headerSpaceMm() const { return headerSpaceMm_; }
@@ -33,6 +58,17 @@ private:
     void storePrintOptions();
     void updatePrintDependencies();
     void updateHeaderSpaceDisplay();
+
+    QPrinter& printer();
+    PrintoutLayout reportLayout();
+
+    std::function<QString()> notes_;
+    std::unique_ptr<QPrinter> printer_;
+    PrintAbortWindow* abortWindow_ = nullptr;
+    QPushButton* printButton_ = nullptr;
+    QPushButton* setupButton_ = nullptr;
+    QPushButton* previewButton_ = nullptr;
+    QPushButton* pdfButton_ = nullptr;
 
     double headerSpaceMm_ = 20;
     QCheckBox* printChecks_[44] = {};
