@@ -1,13 +1,14 @@
 #include "device/scenario.h"
 
-#include <cmath>
-
 #include "core/meridian.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vyra {
 
@@ -140,6 +141,16 @@ bool FaultRule::kindFromName(const QString& name, Kind* k)
     return false;
 }
 
+double AreaModel::valueAt(qint64 sinceMs, int stroke) const
+{
+    double x = double(sinceMs) / 1000.0 * speedMmPerS;
+    x = std::clamp(x, 0.0, lengthMm);
+    if (stroke % 2)
+        x = lengthMm - x; // back the other way
+    const double off = (x - lengthMm / 2) / widthMm;
+    return backgroundUa + (peakUa - backgroundUa) * std::exp(-off * off);
+}
+
 std::array<double, 24> Scenario::demoSubject()
 {
     // Left hand LU PC HT SI TE LI, right hand, left foot SP LR KI BL GB ST,
@@ -252,7 +263,20 @@ bool Scenario::fromJson(const QJsonObject& json, Scenario* out, QString* error)
     }
     for (const QJsonValue& v : opr.array("heldOn"))
         op.heldOn << v.toInt();
+    opr.number("gripSlipAfterMs", op.gripSlipAfterMs, -1, 3600000);
+    opr.number("gripSlips", op.gripSlips, 0, 1000);
     opr.finish();
+
+    AreaModel& area = s.area;
+    Reader ar(top.object("area"), QStringLiteral("area"), &err);
+    ar.flag("enabled", area.enabled);
+    ar.number("backgroundUa", area.backgroundUa, 0, 400);
+    ar.number("peakUa", area.peakUa, 0, 400);
+    ar.number("widthMm", area.widthMm, 0.1, 1000);
+    ar.number("lengthMm", area.lengthMm, 1, 1000);
+    ar.number("speedMmPerS", area.speedMmPerS, 0.1, 1000);
+    ar.number("pauseMs", area.pauseMs, 0, 3600000);
+    ar.finish();
 
     for (const QJsonValue& v : top.array("faults")) {
         FaultRule f;
@@ -365,6 +389,17 @@ QJsonObject Scenario::toJson() const
         {QStringLiteral("earlyLifts"), early},
         {QStringLiteral("heldOn"), toArray(op.heldOn)},
         {QStringLiteral("heldOnMs"), double(op.heldOnMs)},
+        {QStringLiteral("gripSlipAfterMs"), double(op.gripSlipAfterMs)},
+        {QStringLiteral("gripSlips"), op.gripSlips},
+    };
+    const QJsonObject areaJson{
+        {QStringLiteral("enabled"), area.enabled},
+        {QStringLiteral("backgroundUa"), area.backgroundUa},
+        {QStringLiteral("peakUa"), area.peakUa},
+        {QStringLiteral("widthMm"), area.widthMm},
+        {QStringLiteral("lengthMm"), area.lengthMm},
+        {QStringLiteral("speedMmPerS"), area.speedMmPerS},
+        {QStringLiteral("pauseMs"), double(area.pauseMs)},
     };
     QJsonArray faultList;
     for (const FaultRule& f : faults)
@@ -392,6 +427,7 @@ QJsonObject Scenario::toJson() const
         {QStringLiteral("subject"), sub},
         {QStringLiteral("reference"), ref},
         {QStringLiteral("operator"), opr},
+        {QStringLiteral("area"), areaJson},
         {QStringLiteral("faults"), faultList},
         {QStringLiteral("plugEvents"), plugs},
     };

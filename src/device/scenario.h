@@ -75,6 +75,31 @@ struct OperatorModel
     QList<EarlyLift> earlyLifts;
     QList<int> heldOn;   // sequence positions not lifted after the verdict...
     qint64 heldOnMs = 8000; // ...until this long after it
+    // At the metal grip: the operator slips off this long after touching it
+    // (-1: never), on the first `gripSlips` touches.
+    qint64 gripSlipAfterMs = -1;
+    int gripSlips = 1;
+};
+
+// An area of skin that the operator strokes with the probe while locating:
+// the reading is `backgroundUa` away from the point and rises to `peakUa` at
+// the point in the middle of the stroke, falling off over `widthMm`. Each
+// stroke crosses `lengthMm` at `speedMmPerS` (back and forth in turn); the
+// probe is lifted for `pauseMs` between strokes. When enabled, the operator
+// strokes the area instead of touching measuring points.
+struct AreaModel
+{
+    bool enabled = false;
+    double backgroundUa = 28;
+    double peakUa = 72;
+    double widthMm = 4;
+    double lengthMm = 40;
+    double speedMmPerS = 10;
+    qint64 pauseMs = 600;
+
+    qint64 strokeMs() const { return speedMmPerS > 0 ? qint64(lengthMm / speedMmPerS * 1000) : 0; }
+    // The reading in uA `sinceMs` into stroke number `stroke` (0 first).
+    double valueAt(qint64 sinceMs, int stroke) const;
 };
 
 // Everything that makes one simulated instrument and its subject.
@@ -116,6 +141,7 @@ struct Scenario
     quint32 seed = 1;
 
     OperatorModel operatorModel;
+    AreaModel area;
     QList<FaultRule> faults;
     QList<PlugEvent> plugEvents;
 

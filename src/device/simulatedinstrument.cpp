@@ -119,6 +119,8 @@ void SimulatedInstrument::resetVolatileState()
     sequence_ = 1;
     verdictSeen_ = false;
     earlyLiftsDone_.clear();
+    gripSlipsDone_ = 0;
+    stroke_ = 0;
     dropLater(touchToken_);
     dropLater(liftToken_);
 }
@@ -385,8 +387,10 @@ int SimulatedInstrument::reading()
     const Scenario& s = scenario_;
     double counts = 0;
     if (input_ != 0 && contact_ != Contact::None) {
-        if (contact_ == Contact::Point) {
-            counts = s.subject[std::size_t(touchedPoint_ - 1)] * s.countsAt200uA / 200.0;
+        if (contact_ == Contact::Point || contact_ == Contact::Area) {
+            const double uA = contact_ == Contact::Point ? s.subject[std::size_t(touchedPoint_ - 1)]
+                                                         : s.area.valueAt(clock_.now() - touchedAt_, stroke_);
+            counts = uA * s.countsAt200uA / 200.0;
             if (high_)
                 counts *= s.highPotentialGain;
         } else if (s.isRegisterCalibratedModel()) {
@@ -422,6 +426,27 @@ void SimulatedInstrument::touchGrip()
     verdictSeen_ = false;
 }
 
+void SimulatedInstrument::touchArea()
+{
+    contact_ = Contact::Area;
+    touchedPoint_ = 0;
+    touchedAt_ = clock_.now();
+    dropLater(liftToken_);
+    liftToken_ = later(scenario_.area.strokeMs(), [this] {
+        // End of the stroke: lift, and stroke back after the pause while the
+        // probe is still selected.
+        liftToken_ = 0;
+        contact_ = Contact::None;
+        ++stroke_;
+        dropLater(touchToken_);
+        touchToken_ = later(scenario_.area.pauseMs, [this] {
+            touchToken_ = 0;
+            if (input_ != 0)
+                touchArea();
+        });
+    });
+}
+
 void SimulatedInstrument::lift()
 {
     contact_ = Contact::None;
@@ -442,7 +467,7 @@ void SimulatedInstrument::lampChanged()
             touchToken_ = 0;
             touch();
         });
-    if (verdict && contact_ != Contact::None && !verdictSeen_ && op.holdMs == 0) {
+    if (verdict && contact_ != Contact::None && contact_ != Contact::Area && !verdictSeen_ && op.holdMs == 0) {
         verdictSeen_ = true;
         const bool held = contact_ == Contact::Point && op.heldOn.contains(sequence_);
         dropLater(liftToken_);
@@ -458,6 +483,17 @@ void SimulatedInstrument::touch()
     const OperatorModel& op = scenario_.operatorModel;
     if (calibrating_) {
         touchGrip();
+        if (op.gripSlipAfterMs >= 0 && gripSlipsDone_ < op.gripSlips) {
+            ++gripSlipsDone_;
+            liftToken_ = later(op.gripSlipAfterMs, [this] {
+                liftToken_ = 0;
+                release(false);
+            });
+            return;
+        }
+    } else if (scenario_.area.enabled) {
+        touchArea();
+        return;
     } else {
         touchPoint(scenario_.order[std::size_t(sequence_ - 1)]);
         for (const auto& e : op.earlyLifts) {

@@ -55,9 +55,11 @@ public:
 
     // The operator, for tests that move the probe themselves (set
     // scenario().operatorModel.enabled to false to keep the model away).
-    enum class Contact { None, Point, Grip };
+    enum class Contact { None, Point, Grip, Area };
     void touchPoint(int point);
     void touchGrip();
+    // Starts a stroke over the locating area (scenario().area).
+    void touchArea();
     void lift();
     Contact contact() const { return contact_; }
     int touchedPoint() const { return contact_ == Contact::Point ? touchedPoint_ : 0; }
@@ -142,6 +144,8 @@ private:
     int touchToken_ = 0;
     int liftToken_ = 0;
     QHash<int, int> earlyLiftsDone_;
+    int gripSlipsDone_ = 0;
+    int stroke_ = 0;
 
     QList<int> faultSeen_;
     QList<Received> received_;
