@@ -1,0 +1,71 @@
+#pragma once
+
+// A subject's progress over time: the whole-body indices of every stored
+// measurement, oldest first, and their chart with one line per index over
+// the normal range of that index.
+
+#include "analysis/charts/chartpaint.h"
+#include "core/meridian.h"
+#include "core/records.h"
+
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace vyra {
+
+enum class ProgressIndex
+{
+    AverageEnergy, // "平均體能"
+    Eci,           // "E.C.I."
+    BalanceIndex,  // "經絡平衡指標"
+    UpperLower,    // upper / lower
+    LeftRight,     // left / right
+    YinYang,       // yin / yang
+    Autonomic,     // highest / lowest group
+};
+inline constexpr int ProgressIndexCount = 7;
+
+struct ProgressPoint
+{
+    double takenAt = 0; // EkDate
+    int mkey = 0;
+    std::array<double, ProgressIndexCount> value{};
+    double of(ProgressIndex i) const { return value[std::size_t(i)]; }
+};
+
+struct ProgressRange
+{
+    double low = 0;
+    double high = 0;
+};
+
+// The caption of an index, and the range in which it counts as normal for a
+// subject of this sex.
+QString progressCaption(ProgressIndex i);
+ProgressRange progressNormalRange(ProgressIndex i, bool male);
+
+// The indices of every complete measurement of the subject, oldest first;
+// incomplete measurements are left out.
+std::vector<ProgressPoint> progressOf(const SubjectRecord& subject,
+                                      const std::vector<MeasurementRecord>& measurements,
+                                      const PointTables& tables);
+
+struct ProgressChartInput
+{
+    const std::vector<ProgressPoint>* points = nullptr;
+    bool male = true;
+};
+
+// "歷次趨勢": one lane per index, stacked over a common time axis; each lane
+// shows its normal range as a band and its values as a line with markers.
+void DrawProgressChart(QPainter& painter, const QRectF& rect, const ProgressChartInput& in,
+                       const ChartPaint& paint);
+
+// The lane of index i in a chart of height H: top and bottom.
+std::pair<int, int> progressLane(ProgressIndex i, int H, const ChartPaint& paint);
+
+} // namespace vyra
