@@ -476,8 +476,9 @@ bool runChild(const QString& path, const QString& table, const JetChild::Limits&
     FrameReader frames;
     bool stopped = false;
     bool silent = false;
-    QElapsedTimer quiet;
+    QElapsedTimer quiet, running;
     quiet.start();
+    running.start();
     auto drain = [&] {
         QByteArray frame;
         while (!stopped && frames.next(frame)) {
@@ -500,7 +501,7 @@ bool runChild(const QString& path, const QString& table, const JetChild::Limits&
         }
         if (child.state() == QProcess::NotRunning)
             break;
-        if (quiet.elapsed() > limits.silenceMs) {
+        if (quiet.elapsed() > limits.silenceMs || running.elapsed() > limits.totalMs) {
             silent = true;
             break;
         }
@@ -514,7 +515,9 @@ bool runChild(const QString& path, const QString& table, const JetChild::Limits&
     if (stopped)
         return true;
     if (silent) {
-        *error = QStringLiteral("reading the file made no progress for %1 s").arg(limits.silenceMs / 1000);
+        *error = running.elapsed() > limits.totalMs
+                     ? QStringLiteral("reading the file took longer than %1 minutes").arg(limits.totalMs / 60000)
+                     : QStringLiteral("reading the file made no progress for %1 s").arg(limits.silenceMs / 1000);
         return false;
     }
     if (frames.bad() || !*ended) {
@@ -603,7 +606,8 @@ bool JetChild::readRows(const QString& table, const JetFile::RowSink& sink, QStr
         return false;
     }
     QString childError, why;
-    bool ended = false, malformed = false;
+    bool ended = false, malformed = false, tooMany = false;
+    qint64 rows = 0;
     QVariantList row;
     const bool ok = runChild(path_, t->name, limits_, [&](QDataStream& s, char kind) {
         if (kind == 'R') {
@@ -612,15 +616,24 @@ bool JetChild::readRows(const QString& table, const JetFile::RowSink& sink, QStr
                 malformed = true;
                 return false;
             }
+            // A damaged page chain can send the reader round in a circle:
+            // more rows than the table holds end the reading.
+            if (++rows > t->rowCount) {
+                tooMany = true;
+                return false;
+            }
             return sink(row);
         }
         if (kind == 'X')
             s >> childError;
         return true;
     }, &why, &ended);
-    if (malformed) {
+    if (malformed || tooMany) {
         if (error)
-            *error = QStringLiteral("a row of %1 cannot be read").arg(t->name);
+            *error = tooMany ? QStringLiteral("%1 is damaged: it gives more rows than its %2")
+                                   .arg(t->name)
+                                   .arg(t->rowCount)
+                             : QStringLiteral("a row of %1 cannot be read").arg(t->name);
         return false;
     }
     if (!ok || !childError.isEmpty()) {

@@ -64,13 +64,16 @@ private:
 // "vyra-jet-reader"), so that a damaged file that sends the Jet library into
 // an endless loop, a crash or unbounded memory costs only the child: the
 // child has a memory limit and is ended when it gives no sign of progress
-// for a while; either way the file counts as one that cannot be read.
+// for a while; either way the file counts as one that cannot be read. The
+// waits are on the wall clock: they guard against a process that is stuck,
+// which the program's clock knows nothing of.
 class JetChild
 {
 public:
     struct Limits
     {
-        qint64 silenceMs = 20000;            // no output for this long: ended
+        qint64 silenceMs = 20000;             // no output for this long: ended
+        qint64 totalMs = 30 * 60 * 1000;      // a whole table or catalog
         qint64 memoryBytes = qint64(2) << 30; // address space of the child
     };
     struct Table
