@@ -9,9 +9,10 @@
 
 int main(int argc, char** argv)
 {
-    // The report draws text, which needs the font system of a GUI
-    // application; it runs without a display.
-    const bool drawing = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    // The report and the charts draw text, which needs the font system of a
+    // GUI application; they run without a display.
+    const bool drawing =
+        argc > 1 && (std::strcmp(argv[1], "report") == 0 || std::strcmp(argv[1], "chart") == 0);
     if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app =

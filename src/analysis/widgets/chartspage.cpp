@@ -2,8 +2,11 @@
 
 #include "analysis/widgets/analysisparts.h"
 #include "analysis/widgets/chartcanvas.h"
+#include "store/startupcheck.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -100,7 +103,16 @@ ChartsPage::ChartsPage(AnalysisState& state, QWidget* parent) : AnalysisPage(sta
     loadRecordsButton_->setText(QStringLiteral("▤"));
     loadRecordsButton_->setToolTip(QStringLiteral("載入分析紀錄"));
     bar->addWidget(loadRecordsButton_);
+    copyButton_ = new QToolButton;
+    copyButton_->setObjectName(QStringLiteral("copyChartButton"));
+    copyButton_->setText(QStringLiteral("複製圖表"));
+    copyButton_->setToolTip(QStringLiteral("將圖表以圖片複製到剪貼簿"));
+    connect(copyButton_, &QToolButton::clicked, this, &ChartsPage::copyChart);
+    bar->addWidget(copyButton_);
     vl->addLayout(bar);
+    const QString delivered = findDeliveredFolder();
+    if (!delivered.isEmpty())
+        installedPictures_ = delivered + QStringLiteral("/Data");
 
     auto* frame = new QWidget;
     frame->setFixedSize(ChartCanvas::CanvasWidth + 4, ChartCanvas::CanvasHeight + 4);
@@ -212,8 +224,11 @@ void ChartsPage::redrawChart()
     in.male = state_.input.male;
     in.measuredAt = state_.input.measuredAt;
     in.fiveElementMode = std::max(1, fiveElementModeOf(id));
+    in.quality = state_.input.quality;
     in.pictureFolder = state_.ws.folder.path() + QStringLiteral("/DATA");
+    in.installedPictureFolder = installedPictures_;
     canvas_->setChart(id, in);
+    copyButton_->setEnabled(canvas_->drawsChart());
     chartCaption_->setText(chartCaption(id));
     Q_EMIT statusText(hint());
 }
@@ -238,6 +253,12 @@ void ChartsPage::entered()
 {
     updateChartButtons();
     redrawChart();
+}
+
+void ChartsPage::copyChart()
+{
+    if (canvas_->drawsChart())
+        QGuiApplication::clipboard()->setImage(canvas_->render());
 }
 
 void ChartsPage::hideMeasurementList()

@@ -33,6 +33,8 @@ public:
     void hideMeasurementList();
     // The drop-down list is offered only when the subject has stored rows.
     void setMeasurementListEnabled(bool enabled);
+    // "複製圖表": the chart on screen onto the clipboard as a picture.
+    void copyChart();
 
 private:
     void redrawChart();
@@ -50,6 +52,9 @@ private:
     QLabel* lowEnergyLabel_ = nullptr;
     QLabel* lowEnergyLamp_ = nullptr;
     QToolButton* loadRecordsButton_ = nullptr;
+    QToolButton* copyButton_ = nullptr;
+    // The chart background pictures delivered with the program.
+    QString installedPictures_;
     QTableView* measurementRows_ = nullptr;
 };
 
