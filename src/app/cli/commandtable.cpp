@@ -14,6 +14,7 @@ int simulateMeasureCommand(QStringList args, Io io);
 int analyseCommand(QStringList args, Io io);
 int dbCommand(QStringList args, Io io);
 int reportCommand(QStringList args, Io io);
+int transferCommand(QStringList args, Io io);
 int chartCommand(QStringList args, Io io);
 
 namespace {
@@ -38,6 +39,9 @@ const Command table[] = {
      "db stats [--data-dir DIR]"},
     {"report", reportCommand,
      "report --data-dir DIR --mkey N --out FILE.pdf [--options 43-CHARACTERS]"},
+    {"transfer", transferCommand,
+     "transfer export --data-dir DIR --to FOLDER [--programs] [--records]\n"
+     "transfer import --data-dir DIR --from FOLDER [--programs] [--records] [--replace]"},
     {"chart", chartCommand,
      "chart --data-dir DIR --mkey N --chart NAME [--size WxH] --out FILE.png|.svg|.pdf\n"
      "chart --list"},
