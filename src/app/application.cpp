@@ -7,14 +7,8 @@
 #include "device/instrumentfactory.h"
 #include "device/instrumentlink.h"
 #include "app/statuswindow.h"
-#include "compare/widgets/comparewindows.h"
-#include "compare/widgets/comparisonwindow.h"
-#include "compare/widgets/multiplecomparisonwindow.h"
-#include "compare/widgets/progresswindow.h"
 #include "analysis/widgets/analysisrecords.h"
 #include "analysis/widgets/analysiswindow.h"
-#include "measure/widgets/calibrationwindow.h"
-#include "measure/widgets/locatingwindow.h"
 #include "measure/widgets/manualentrywindow.h"
 #include "measure/widgets/measurementwindow.h"
 #include "practice/widgets/aboutbox.h"
@@ -129,20 +123,11 @@ RecordsServices Application::recordsServices()
         return runManualEntryForRecord(*ws_, parent, mode == 1 ? ManualEntryWindow::Mode::Change : ManualEntryWindow::Mode::Add, record,
                                        write, [this] { ws_->analysisView.reset(); });
     };
-    r.openProgress = [this](QWidget* parent, const SubjectRecord& subject) {
-        ProgressWindow window(*ws_, *compare_, subject, parent);
-        window.exec();
-    };
     return r;
 }
 
 void Application::registerWindows()
 {
-    compare_ = std::make_unique<CompareState>();
-    compare_->playSoundCue = [this](int cue) { link_->PlaySoundCue(cue); };
-    main_->setFunctionWindow(Function::MultiCompare, [this](Workspace& ws, QWidget* parent) {
-        return std::unique_ptr<QDialog>(new MultipleComparisonWindow(ws, *compare_, parent));
-    });
     main_->setFunctionWindow(Function::Measure, [this](Workspace& ws, QWidget* parent) {
         MeasurementWindowLinks links;
         links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
@@ -163,31 +148,11 @@ void Application::registerWindows()
             if (auto d = createSaveWindow(ws, window, recordsServices()))
                 d->exec();
         };
-        links.openCompare = [this, &ws](QWidget* window) { RunComparison(ws, *compare_, window); };
         links.openBrowse = [this, &ws](QWidget* window) {
             if (auto d = createRecordsWindow(ws, window, false, recordsServices()))
                 d->exec();
         };
         return createMeasurementWindow(ws, parent, links);
-    });
-    // Calibration and locating take the register-calibrated instrument's own
-    // full-scale counts.
-    const auto modelPair = [this]() -> std::optional<FullScalePair> {
-        if (!session_->RegisterCalibratedModel())
-            return std::nullopt;
-        return session_->modelFullScale();
-    };
-    main_->setFunctionWindow(Function::Calibrate, [this, modelPair](Workspace& ws, QWidget* parent) {
-        CalibrationWindowLinks links;
-        links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
-        links.modelFullScale = modelPair;
-        return createCalibrationWindow(ws, parent, links);
-    });
-    main_->setFunctionWindow(Function::Locate, [this, modelPair](Workspace& ws, QWidget* parent) {
-        LocatingWindowLinks links;
-        links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
-        links.modelFullScale = modelPair;
-        return createLocatingWindow(ws, parent, links);
     });
     main_->setFunctionWindow(Function::Records, [this](Workspace& ws, QWidget* parent) {
         return createRecordsWindow(ws, parent, true, recordsServices());
