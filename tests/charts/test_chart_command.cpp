@@ -55,8 +55,8 @@ class TestChartCommand : public QObject
     Run draw(const QString& name, const QString& file, QStringList more = {})
     {
         return chart(QStringList{"--data-dir", dir_.path(), "--mkey", mkey_, "--chart", name,
-                                 "--out", dir_.filePath(file)}
-                     + more);
+                                 "--out", dir_.filePath(file)} +
+                     more);
     }
 
 private Q_SLOTS:
@@ -69,9 +69,9 @@ private Q_SLOTS:
         }
         QString error;
         {
-            QSqlDatabase db = openDatabaseFile(dir_.filePath(QStringLiteral("vyra6.mdb")),
-                                               QStringLiteral("Fill"), store::DbKind::Main, false,
-                                               &error);
+            QSqlDatabase db =
+                openDatabaseFile(dir_.filePath(QStringLiteral("vyra6.mdb")), QStringLiteral("Fill"),
+                                 store::DbKind::Main, false, &error);
             QVERIFY2(db.isValid(), qPrintable(error));
             SubjectRecord s;
             s.CustNo = QStringLiteral("C-7");
@@ -153,11 +153,12 @@ private Q_SLOTS:
                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(rows.size() >= 3);
         for (const QString& row : rows.mid(2))
-            QVERIFY2(row.simplified().split(QLatin1Char(' ')).mid(3, 2)
-                         == QStringList({"100", "60"}),
+            QVERIFY2(row.simplified().split(QLatin1Char(' ')).mid(3, 2) ==
+                         QStringList({"100", "60"}),
                      qPrintable(row));
         QProcess cairo;
-        cairo.start(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), pdf, QStringLiteral("-")});
+        cairo.start(QStringLiteral("pdftocairo"),
+                    {QStringLiteral("-svg"), pdf, QStringLiteral("-")});
         QVERIFY(cairo.waitForFinished(60000));
         const QString svg = QString::fromUtf8(cairo.readAllStandardOutput());
         QVERIFY2(count(svg, QStringLiteral("<path")) > 100, "too few paths");
@@ -168,7 +169,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::newRow("unknown chart") << QStringList{"--chart", "pie", "--out", "x.png"} << 2;
-        QTest::newRow("unknown ending") << QStringList{"--chart", "ryodoraku", "--out", "x.gif"} << 2;
+        QTest::newRow("unknown ending")
+            << QStringList{"--chart", "ryodoraku", "--out", "x.gif"} << 2;
         QTest::newRow("size out of range")
             << QStringList{"--chart", "ryodoraku", "--size", "20x20", "--out", "x.png"} << 2;
         QTest::newRow("size not WxH")

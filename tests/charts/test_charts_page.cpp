@@ -65,7 +65,8 @@ private Q_SLOTS:
         for (int g = 1; g <= 6; ++g) {
             w.chooseChartGroup(g);
             for (int c = 1; c <= 4; ++c) {
-                const auto* button = w.findChild<QToolButton*>(QStringLiteral("choiceButton%1").arg(c));
+                const auto* button =
+                    w.findChild<QToolButton*>(QStringLiteral("choiceButton%1").arg(c));
                 QCOMPARE(button->isVisibleTo(&w), chartOf(g, c) != ChartId::None);
                 if (chartOf(g, c) == ChartId::None)
                     continue;

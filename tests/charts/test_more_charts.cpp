@@ -299,8 +299,10 @@ void TestMoreCharts::energyBalancePoint_data()
     QTest::addColumn<QColor>("fill");
     // Wd = 772, Hd = 484, Sx = 712, Sy = 424: ratio 1.0 at (386, 242).
     QTest::newRow("1.0 / 1.0 at the crossing") << 40.0 << 40.0 << 0 << 386 << 242 << Lime;
-    QTest::newRow("left/right 2.0 held 5 inside the left edge") << 80.0 << 40.0 << 3 << 5 << 242 << Red;
-    QTest::newRow("upper/lower 0.1 held 5 above the bottom") << 40.0 << 4.0 << 1 << 386 << 479 << Yellow;
+    QTest::newRow("left/right 2.0 held 5 inside the left edge")
+        << 80.0 << 40.0 << 3 << 5 << 242 << Red;
+    QTest::newRow("upper/lower 0.1 held 5 above the bottom")
+        << 40.0 << 4.0 << 1 << 386 << 479 << Yellow;
 }
 
 void TestMoreCharts::energyBalancePoint()
@@ -336,10 +338,10 @@ void TestMoreCharts::eciSectorRadius_data()
     QTest::addColumn<double>("outside"); // a fraction beyond it
     QTest::addColumn<QColor>("fill");
     QTest::newRow("10.0 fills the ellipse") << 10.0 << 0.97 << 1.03 << ChartColours::NormalColour;
-    QTest::newRow("1.0 reaches 5/14") << 1.0 << 5.0 / 14 - 0.03 << 5.0 / 14 + 0.03
-                                    << ChartColours::WarningColour;
-    QTest::newRow("7.0 is attention") << 7.0 << 11.0 / 14 - 0.03 << 11.0 / 14 + 0.03
-                                    << ChartColours::AttentionColour;
+    QTest::newRow("1.0 reaches 5/14")
+        << 1.0 << 5.0 / 14 - 0.03 << 5.0 / 14 + 0.03 << ChartColours::WarningColour;
+    QTest::newRow("7.0 is attention")
+        << 7.0 << 11.0 / 14 - 0.03 << 11.0 / 14 + 0.03 << ChartColours::AttentionColour;
 }
 
 void TestMoreCharts::eciSectorRadius()

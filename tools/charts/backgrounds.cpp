@@ -38,7 +38,8 @@ int main(int argc, char** argv)
             p.setRenderHint(QPainter::Antialiasing);
             svg.render(&p);
         }
-        const QString path = out.filePath(QFileInfo(args[i]).completeBaseName() + QStringLiteral(".msi"));
+        const QString path =
+            out.filePath(QFileInfo(args[i]).completeBaseName() + QStringLiteral(".msi"));
         if (!img.convertToFormat(QImage::Format_RGB888).save(path, "BMP")) {
             std::fprintf(stderr, "vyra-backgrounds: cannot write %s\n", qPrintable(path));
             return 1;

@@ -90,14 +90,15 @@ int main(int argc, char** argv)
             drawChart(charts[std::size_t(i)], p, QRectF(0, 0, W, H), in);
         }
         if (!each.isEmpty())
-            img.save(QDir(each).filePath(chartName(charts[std::size_t(i)]) + QStringLiteral(".png")));
+            img.save(
+                QDir(each).filePath(chartName(charts[std::size_t(i)]) + QStringLiteral(".png")));
         const int x = 8 + (i % Columns) * (cellW + 8);
         const int y = 8 + (i / Columns) * (cellH + 8);
         sp.fillRect(QRect(x, y, cellW, Caption), Qt::white);
         sp.setPen(Qt::black);
         sp.drawText(QRect(x + 6, y, cellW - 12, Caption), Qt::AlignVCenter | Qt::AlignLeft,
-                    chartCaption(charts[std::size_t(i)]) + QStringLiteral("   (")
-                        + chartName(charts[std::size_t(i)]) + QStringLiteral(")"));
+                    chartCaption(charts[std::size_t(i)]) + QStringLiteral("   (") +
+                        chartName(charts[std::size_t(i)]) + QStringLiteral(")"));
         sp.drawImage(QRect(x, y + Caption, cellW, H / 2),
                      img.scaled(cellW, H / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }

@@ -69,9 +69,7 @@ void centreDisc(ChartFrame& f, const Rose& rose, double fraction, const QColor& 
 // --- energy balance ----------------------------------------------------------
 
 EnergyBalanceLayout::EnergyBalanceLayout(int Wc, int H, double scale)
-    : Wd(Wc * 4 / 5)
-    , Hd(H * 7 / 8)
-    , m(int(std::lround(30 * scale)))
+    : Wd(Wc * 4 / 5), Hd(H * 7 / 8), m(int(std::lround(30 * scale)))
 {
     Sx = Wd - 2 * m;
     Sy = Hd - 2 * m;
@@ -99,8 +97,8 @@ void DrawEnergyBalance(QPainter& painter, const QRectF& rect, const ChartInput& 
     const auto Y = [&](double ratio) { return f.round(L.yOf(ratio)); };
     const int m = L.m, Wd = L.Wd, Hd = L.Hd;
 
-    const QImage img = ChartPicture::load(in, QString::fromLatin1(ChartPicture::EnergyBalance),
-                                          paint.colour);
+    const QImage img =
+        ChartPicture::load(in, QString::fromLatin1(ChartPicture::EnergyBalance), paint.colour);
     if (!img.isNull()) {
         const QSize s = f.pictureSize(img);
         f.picture(img, f.round(m + L.Sx / 2.0 - s.width() / 2.0),
@@ -111,7 +109,7 @@ void DrawEnergyBalance(QPainter& painter, const QRectF& rect, const ChartInput& 
     const bool male = in.male;
     const double olive[4] = {0.87, 1.15, male ? 0.87 : 0.77, male ? 1.2 : 1.1};
     const double red[4] = {0.67, 1.35, male ? 0.73 : 0.64, male ? 1.4 : 1.25};
-    const auto zone = [&](const double (&z)[4], const QColor& c) {
+    const auto zone = [&](const double(&z)[4], const QColor& c) {
         QPainterPath p;
         p.addRect(QRectF(QPointF(X(z[1]), Y(z[3])), QPointF(X(z[0]), Y(z[2]))));
         f.path(p, QColor(), c, 1, Dash::Dot);
@@ -148,7 +146,8 @@ void DrawEnergyBalance(QPainter& painter, const QRectF& rect, const ChartInput& 
     const QFont big = f.namedFont(f.paint().font.family(), 18);
     f.textInFont(m + L.Sx - f.px(40), m + f.px(8), QStringLiteral("I"), ChartColours::Green, big);
     f.textInFont(m + f.px(10), m + f.px(8), QStringLiteral("II"), ChartColours::Green, big);
-    f.textInFont(m + f.px(10), m + L.Sy - f.px(40), QStringLiteral("III"), ChartColours::Green, big);
+    f.textInFont(m + f.px(10), m + L.Sy - f.px(40), QStringLiteral("III"), ChartColours::Green,
+                 big);
     f.textInFont(m + L.Sx - f.px(40), m + L.Sy - f.px(40), QStringLiteral("IV"),
                  ChartColours::Green, big);
 
@@ -194,8 +193,8 @@ void DrawEnergyBalance(QPainter& painter, const QRectF& rect, const ChartInput& 
         const int h = f.px(6);
         f.rectangle(x - h, y - h, x + h, y + h, markerFill(cls), MarkerRing);
     };
-    marker(clampInside(L.xOf(r.yinYangRatio()), m + edge, m + L.Sx - edge),
-           (sTop + sBottom) / 2, r.yinYangClass);
+    marker(clampInside(L.xOf(r.yinYangRatio()), m + edge, m + L.Sx - edge), (sTop + sBottom) / 2,
+           r.yinYangClass);
 
     // The body energy column.
     const int c1 = Wd + f.px(10), c2 = Wd + f.px(30);
@@ -209,8 +208,8 @@ void DrawEnergyBalance(QPainter& painter, const QRectF& rect, const ChartInput& 
         f.line(c2, E(e), c2 + f.px(4), E(e), ChartColours::Black);
         f.text(c2 + f.px(6), E(e) - f.px(8), Format::integer(e, 3), ChartColours::Black);
     }
-    marker((c1 + c2) / 2, clampInside(m + L.Sy - L.Sy * r.averageEnergy / 140.0, m + edge,
-                                      m + L.Sy - edge),
+    marker((c1 + c2) / 2,
+           clampInside(m + L.Sy - L.Sy * r.averageEnergy / 140.0, m + edge, m + L.Sy - edge),
            r.energyClass);
 
     // The autonomic column.
@@ -307,7 +306,8 @@ void DrawEnergyComposition(QPainter& painter, const QRectF& rect, const ChartInp
     }
     f.line(tx, y, tx + head + 6 * cell, y, ChartColours::Black);
     const double means[3] = {leftSum / 12, rightSum / 12, r.meridianBalanceIndex};
-    const QString heads[3] = {QStringLiteral("左側"), QStringLiteral("右側"), QStringLiteral("合併")};
+    const QString heads[3] = {QStringLiteral("左側"), QStringLiteral("右側"),
+                              QStringLiteral("合併")};
     f.text(tx, y + row + f.px(3), QStringLiteral("平均"), ChartColours::Navy, true);
     for (int j = 0; j < 3; ++j) {
         const int x = tx + head + j * 2 * cell + cell;
@@ -398,15 +398,16 @@ void DrawAutonomicBalance(QPainter& painter, const QRectF& rect, const ChartInpu
     const QColor blue = ChartColours::Blue;
     f.text(tx, ty, QStringLiteral("平均: ") + Format::f3_1(r.averageEnergy), blue);
     f.text(tx, ty + f.px(20),
-           QStringLiteral("最高: ") + GroupLabel(highestGroup(r)) + QStringLiteral(" ")
-               + Format::f3_1(r.groupHigh),
+           QStringLiteral("最高: ") + GroupLabel(highestGroup(r)) + QStringLiteral(" ") +
+               Format::f3_1(r.groupHigh),
            blue);
     f.text(tx, ty + f.px(40),
-           QStringLiteral("最低: ") + GroupLabel(lowestGroup(r)) + QStringLiteral(" ")
-               + Format::f3_1(r.groupLow),
+           QStringLiteral("最低: ") + GroupLabel(lowestGroup(r)) + QStringLiteral(" ") +
+               Format::f3_1(r.groupLow),
            blue);
     f.text(tx, ty + f.px(60),
-           QStringLiteral("比值: ") + Format::fixed(ratio, 1, 2) + QStringLiteral("  (1~1.5)"), blue);
+           QStringLiteral("比值: ") + Format::fixed(ratio, 1, 2) + QStringLiteral("  (1~1.5)"),
+           blue);
 }
 
 // --- measurement quality -------------------------------------------------------------
@@ -460,8 +461,8 @@ void DrawMeasurementQuality(QPainter& painter, const QRectF& rect, const ChartIn
             const int s = 2 * c - 1 + side;
             const double q = in.quality[std::size_t(ps[side] - 1)];
             const int y = std::clamp(yOf(q), top + f.px(5), f.H - f.px(5));
-            f.rectangle(f.slotLeft(s) + f.px(2), y - f.px(5), f.slotRight(s) - f.px(1),
-                        y + f.px(5), fill(q), ChartColours::Black);
+            f.rectangle(f.slotLeft(s) + f.px(2), y - f.px(5), f.slotRight(s) - f.px(1), y + f.px(5),
+                        fill(q), ChartColours::Black);
             f.textCentred(f.slotCentre(s), hp + f.px(4), Format::f3_1(q), ink(q));
         }
     }
@@ -469,7 +470,8 @@ void DrawMeasurementQuality(QPainter& painter, const QRectF& rect, const ChartIn
         f.textCentred(f.columnCentre(c), hp + f.px(20),
                       MeridianTable(in.tables.ColumnOrder(c)).Name, ChartColours::Green);
     f.sideAndLimbLabels(hp + f.px(35));
-    const QString texts[3] = {QStringLiteral("良好"), QStringLiteral("尚可"), QStringLiteral("注意")};
+    const QString texts[3] = {QStringLiteral("良好"), QStringLiteral("尚可"),
+                              QStringLiteral("注意")};
     f.legend(texts);
 }
 

@@ -86,9 +86,7 @@ class BalanceFrame
 {
 public:
     BalanceFrame(ChartFrame& f, const ChartInput& in, int columns)
-        : f_(f)
-        , r_(*in.result)
-        , columns_(columns)
+        : f_(f), r_(*in.result), columns_(columns)
     {
     }
 
@@ -244,12 +242,13 @@ void drawBarChart(QPainter& painter, const QRectF& rect, const ChartInput& in,
                 const int s = 2 * c - 1 + side;
                 f.rectangle(f.slotLeft(s), f.y0, f.slotRight(s),
                             f.levelY(bars[std::size_t(side)].value, r.averageEnergy),
-                            ChartColours::ofClass(bars[std::size_t(side)].cls), ChartColours::Black);
+                            ChartColours::ofClass(bars[std::size_t(side)].cls),
+                            ChartColours::Black);
             }
         } else {
             f.rectangle(f.columnLeft(c), f.y0, f.columnRight(c),
-                        f.levelY(bars[0].value, r.averageEnergy), ChartColours::ofClass(bars[0].cls),
-                        ChartColours::Black);
+                        f.levelY(bars[0].value, r.averageEnergy),
+                        ChartColours::ofClass(bars[0].cls), ChartColours::Black);
         }
     }
     for (int c = 1; c <= 12; ++c)
@@ -481,7 +480,8 @@ void DrawYinYangBarsA(QPainter& painter, const QRectF& rect, const ChartInput& i
             f.textCentred(f.columnCentre(c), f.H - f.px(46),
                           meridian(yin).Name + QStringLiteral("-") + meridian(yang).Name,
                           ChartColours::Green);
-            f.textCentred(f.columnCentre(c), f.H - f.px(30), meridian(yin).Phase, ChartColours::Blue);
+            f.textCentred(f.columnCentre(c), f.H - f.px(30), meridian(yin).Phase,
+                          ChartColours::Blue);
         }
         sideWords(f, QStringLiteral("Left 左側"), QStringLiteral("Right 右側"));
     });

@@ -84,8 +84,8 @@ QByteArray render(Format format, ChartId id, const ChartInput& in, int w, int h)
         pdf.setCreator(QStringLiteral("V.Y.R.A."));
         pdf.setResolution(96);
         // One page of the chart's size: 96 pixels to the inch.
-        pdf.setPageSize(QPageSize(QSizeF(w * 72.0 / 96, h * 72.0 / 96), QPageSize::Point,
-                                  QString(), QPageSize::ExactMatch));
+        pdf.setPageSize(QPageSize(QSizeF(w * 72.0 / 96, h * 72.0 / 96), QPageSize::Point, QString(),
+                                  QPageSize::ExactMatch));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         paint(pdf, id, in, w, h, true);
         break;
@@ -142,7 +142,8 @@ int chartCommand(QStringList args, Io io)
         w = m.hasMatch() ? m.captured(1).toInt() : 0;
         h = m.hasMatch() ? m.captured(2).toInt() : 0;
         if (w < 100 || h < 100 || w > MaxSide || h > MaxSide)
-            return wrongUse(QStringLiteral("--size takes WIDTHxHEIGHT, each 100 to %1").arg(MaxSide));
+            return wrongUse(
+                QStringLiteral("--size takes WIDTHxHEIGHT, each 100 to %1").arg(MaxSide));
     }
     const QString ending = QFileInfo(out).suffix().toLower();
     Format format;
