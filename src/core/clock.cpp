@@ -24,14 +24,22 @@ bool RealClock::waitUntil(const Condition& done, qint64 timeoutMs)
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
     QObject::connect(&wake, &QTimer::timeout, &loop, [] {});
+    // A wait that is over at once still lets the pending events run once.
+    bool ranEvents = false;
     for (;;) {
         if (done && done())
             return true;
         const qint64 left = deadline - now();
-        if (left <= 0)
-            return false;
+        if (left <= 0) {
+            if (ranEvents)
+                return false;
+            loop.processEvents(QEventLoop::AllEvents);
+            ranEvents = true;
+            continue;
+        }
         wake.start(int(std::min<qint64>(left, 50)));
         loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ranEvents = true;
     }
 }
 

@@ -23,7 +23,8 @@ public:
     virtual qint64 now() const = 0;
 
     // Lets events run until `done` holds or `timeoutMs` has passed. Returns
-    // whether the condition held. A null condition waits the whole time.
+    // whether the condition held. A null condition waits the whole time; a
+    // timeout of 0 lets the pending events run once.
     virtual bool waitUntil(const Condition& done, qint64 timeoutMs) = 0;
 
     // Runs `fn` once after `delayMs` on this thread, while events run.

@@ -556,12 +556,18 @@ std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT %1, max(EkDate) FROM EkData GROUP BY %1").arg(custKeyExpr())))
+        // Grouped by the stored form (a plain scan, faster than walking the
+        // expression index), then merged by the matching rule here.
+        if (!q.exec(QStringLiteral("SELECT CustNo, max(EkDate) FROM EkData GROUP BY CustNo")))
             return fail(q.lastError().text());
         while (q.next()) {
-            const QString key = q.value(0).toString();
-            newest[key] = std::max(0.0, q.value(1).toDouble());
-            foldedNumbers.push_back(key);
+            const QString key = subjectNumberKey(q.value(0).toString());
+            const double date = std::max(0.0, q.value(1).toDouble());
+            const auto [it, added] = newest.try_emplace(key, date);
+            if (added)
+                foldedNumbers.push_back(key);
+            else
+                it->second = std::max(it->second, date);
         }
     }
     std::sort(foldedNumbers.begin(), foldedNumbers.end());

@@ -59,6 +59,21 @@ private Q_SLOTS:
         QCOMPARE(c.now(), 0);
     }
 
+    // A wait that is over at once still lets the pending events run (the
+    // start-up check pumps window events this way, so that its progress is
+    // painted).
+    void zeroWaitRunsPendingEvents()
+    {
+        RealClock real;
+        VirtualClock virtualClock(0);
+        for (Clock* c : {static_cast<Clock*>(&real), static_cast<Clock*>(&virtualClock)}) {
+            bool ran = false;
+            QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+            QVERIFY(!c->waitUntil(nullptr, 0));
+            QVERIFY(ran);
+        }
+    }
+
     void realClockWaitsAndSchedules()
     {
         RealClock c;
