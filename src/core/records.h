@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -109,6 +110,21 @@ struct ProgramGroup
     QString ProAss2;
     QString ProDsc;
     bool ProFG1 = false;
+};
+
+// A row of EKMTDB: the advice texts of one meridian (MKEY 1 to 12) or of one
+// whole-body state (13 to 17), deciphered.
+struct AdviceRow
+{
+    int MKEY = 0;
+    std::array<QString, 5> DtEA; // DtEA1 .. DtEA5
+    std::array<QString, 3> DtPot;
+    std::array<QString, 3> DtMA;
+    std::array<QString, 5> DtMH;
+    std::array<QString, 5> DtML;
+    QByteArray DtGpM; // picture of the meridian; may be empty
+    // Fields whose stored text did not decipher (they read as empty).
+    QStringList undecipherable;
 };
 
 } // namespace vyra

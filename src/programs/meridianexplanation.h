@@ -5,7 +5,7 @@
 // arranged in the panes of the window's five pages. No measurement is
 // involved.
 
-#include "store/advicestore.h"
+#include "core/records.h"
 
 #include <QByteArray>
 #include <QString>

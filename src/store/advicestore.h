@@ -4,6 +4,8 @@
 // (MKEY 1 to 12) and per whole-body state (13 to 17). Every text is stored
 // enciphered with the advice key and is deciphered here, on reading.
 
+#include "core/records.h"
+
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
@@ -14,19 +16,6 @@
 #include <optional>
 
 namespace vyra {
-
-struct AdviceRow
-{
-    int MKEY = 0;
-    std::array<QString, 5> DtEA; // DtEA1 .. DtEA5
-    std::array<QString, 3> DtPot;
-    std::array<QString, 3> DtMA;
-    std::array<QString, 5> DtMH;
-    std::array<QString, 5> DtML;
-    QByteArray DtGpM; // picture of the meridian; may be empty
-    // Fields whose stored text did not decipher (they read as empty).
-    QStringList undecipherable;
-};
 
 std::optional<AdviceRow> loadAdvice(const QSqlDatabase& db, int mkey);
 std::map<int, AdviceRow> loadAllAdvice(const QSqlDatabase& db);

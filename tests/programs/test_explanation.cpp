@@ -2,6 +2,7 @@
 // meridian, the texts that cannot be copied out, and the delivered rows.
 #include "core/meridian.h"
 #include "programs/widgets/meridianexplanationwindow.h"
+#include "store/advicestore.h"
 #include "store/connections.h"
 
 #include <QClipboard>
