@@ -16,7 +16,7 @@ inline QString filler(const QString& head, int repeats)
 {
     QString s = head;
     for (int i = 0; i < repeats; ++i)
-        s += QStringLiteral("經絡能量調和，宜早睡早起，飲食清淡，適度運動。");
+        s += QStringLiteral("經絡能量調和宜早睡早起飲食清淡適度運動");
     return s;
 }
 

@@ -411,8 +411,8 @@ private Q_SLOTS:
         for (const Word& w : words) {
             QVERIFY2(w.yMax < PaperHeightMm - 19, qPrintable(QStringLiteral("%1 on page %2 ends at %3 mm")
                                                              .arg(w.text).arg(w.page).arg(w.yMax)));
-            // Advice texts wrap at 185 mm from the text's left edge at 25 mm.
-            QVERIFY2(w.xMax < 5 + 20 + 185 + 1, qPrintable(w.text));
+            // Every text stays inside the printable width (5 mm margins).
+            QVERIFY2(w.xMax < 210 - 5, qPrintable(QStringLiteral("%1 ends at %2 mm").arg(w.text).arg(w.xMax)));
             if (w.yMin < 8 && w.text == QString::number(w.page))
                 numbered.insert(w.page);
         }

@@ -5,6 +5,7 @@
 #include "core/formats.h"
 
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -20,9 +21,11 @@ namespace {
 using namespace PrintColours;
 namespace RO = ReportOption;
 
-// Wrapping widths: the advice texts and the program descriptions and notes.
-constexpr double AdviceWidthMm = 185; // 700 screen pixels at 96 dpi
-constexpr double ProgramWidthMm = 159; // 600 screen pixels at 96 dpi
+// Wrapping widths: the advice texts and the program descriptions and notes
+// (700 and 600 screen pixels at 96 dpi), never beyond 10 mm inside the
+// printable width.
+constexpr double AdviceWidthMm = 185;
+constexpr double ProgramWidthMm = 159;
 
 struct PrintedChart
 {
@@ -76,6 +79,9 @@ public:
     ReportWriter(ReportPages& pages, const ReportContent& content, const ReportOptions& options)
         : pg_(pages), c_(content), o_(options), detailed_(options.on(RO::Detailed))
     {
+        const double room = pages.printWidth() * 25.4 / pages.dpi() - 20 - 10;
+        adviceWidthMm_ = std::min(AdviceWidthMm, room);
+        programWidthMm_ = std::min(ProgramWidthMm, room);
     }
 
     void run()
@@ -127,6 +133,13 @@ private:
             pg_.text(after, y, QStringLiteral("女 性"), Red);
     }
 
+    // The last column at 160 mm, moved left as far as a long text needs to
+    // end inside the page.
+    int lastColumn(const QString& text) const
+    {
+        return std::min(mm(160), pg_.printWidth() - mm(2) - pg_.textWidth(text));
+    }
+
     void subjectBlock()
     {
         pg_.setFont();
@@ -144,12 +157,12 @@ private:
                          QStringLiteral(")");
             else
                 birth += QStringLiteral("N.A.");
-            pg_.text(mm(160), y, birth);
+            pg_.text(lastColumn(birth), y, birth);
             pg_.lineY += lh();
             y = pg_.lineY;
             pg_.text(mm(20), y, QStringLiteral("地址:  ") + s.address);
             pg_.text(mm(115), y, QStringLiteral("電話:  ") + s.telephone);
-            pg_.text(mm(160), y, measuredAge);
+            pg_.text(lastColumn(measuredAge), y, measuredAge);
         } else {
             const int y = pg_.lineY;
             pg_.text(mm(20), y, QStringLiteral("編號:  ") + s.number);
@@ -283,7 +296,9 @@ private:
         pg_.text(mm(42), y, figures, Blue);
         pg_.text(mm(79), y, value, classColour(cls));
         pg_.text(mm(89), y, range, Blue);
-        pg_.text(mm(109), y, sentence);
+        // The sentence keeps clear of a range text wider than its column.
+        pg_.text(std::max(mm(109), mm(89) + pg_.textWidth(range + QStringLiteral("  "))), y,
+                 sentence);
         pg_.nextLine();
     }
 
@@ -354,7 +369,7 @@ private:
     {
         if (items.isEmpty())
             return;
-        const QStringList lines = wrapped(items, AdviceWidthMm);
+        const QStringList lines = wrapped(items, adviceWidthMm_);
         pg_.printLine(lines.value(0), Red);
         if (!firstLineOnly)
             printBlack(lines.mid(1));
@@ -393,7 +408,7 @@ private:
             if (e.code == FindingBodyEnergy && c_.result.energyClass == -3)
                 general << QString() << lowEnergyWarning();
             if (!general.isEmpty()) {
-                printBlack(wrapped(general, AdviceWidthMm));
+                printBlack(wrapped(general, adviceWidthMm_));
                 pg_.nextLine();
             }
             printClassBlock(cls, !detailed_ && e.isWholeBody());
@@ -407,7 +422,7 @@ private:
         pg_.printLine(QStringLiteral("症狀描述與處置"), Blue);
         if (c_.notes.trimmed().isEmpty())
             return;
-        printBlack(pg_.wrap(c_.notes, ProgramWidthMm));
+        printBlack(pg_.wrap(c_.notes, programWidthMm_));
         pg_.nextLine();
     }
 
@@ -445,7 +460,7 @@ private:
             const AdviceRow* row = adviceOf(e.code);
             if (!row)
                 continue;
-            printBlack(pg_.wrap(row->DtMA[2], AdviceWidthMm));
+            printBlack(pg_.wrap(row->DtMA[2], adviceWidthMm_));
             pg_.nextLine();
             if (detailed_ && e.state != 0)
                 printClassBlock({(e.state > 0 ? row->DtMH : row->DtML)[3]});
@@ -463,7 +478,7 @@ private:
                 return;
             pg_.printLine(numbered(++n, program.name.trimmed()), Red);
             if (detailed_) {
-                printBlack(pg_.wrap(program.description, ProgramWidthMm));
+                printBlack(pg_.wrap(program.description, programWidthMm_));
                 pg_.nextLine();
             }
         }
@@ -473,6 +488,8 @@ private:
     const ReportContent& c_;
     const ReportOptions& o_;
     bool detailed_;
+    double adviceWidthMm_ = AdviceWidthMm;
+    double programWidthMm_ = ProgramWidthMm;
 };
 
 } // namespace

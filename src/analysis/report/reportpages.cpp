@@ -69,7 +69,8 @@ void ReportPages::setFont(int delta, bool bold, const QString& family)
         // Latin letters and digits from a font whose every glyph maps back to
         // its character, so that the PDF's text can be searched and copied;
         // Chinese from the CJK font.
-        f.setFamilies({QStringLiteral("DejaVu Sans"), ChartPaint::defaultFont().family()});
+        f.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
+                       ChartPaint::defaultFont().family()});
         f.setStyleHint(QFont::SansSerif);
     } else {
         f.setFamilies({family, ChartPaint::defaultFont().family()});
