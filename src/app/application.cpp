@@ -9,6 +9,8 @@
 #include "app/statuswindow.h"
 #include "analysis/widgets/analysisrecords.h"
 #include "analysis/widgets/analysiswindow.h"
+#include "measure/widgets/calibrationwindow.h"
+#include "measure/widgets/locatingwindow.h"
 #include "measure/widgets/manualentrywindow.h"
 #include "measure/widgets/measurementwindow.h"
 #include "practice/widgets/aboutbox.h"
@@ -153,6 +155,25 @@ void Application::registerWindows()
                 d->exec();
         };
         return createMeasurementWindow(ws, parent, links);
+    });
+    // Calibration and locating take the register-calibrated instrument's own
+    // full-scale counts.
+    const auto modelPair = [this]() -> std::optional<FullScalePair> {
+        if (!session_->RegisterCalibratedModel())
+            return std::nullopt;
+        return session_->modelFullScale();
+    };
+    main_->setFunctionWindow(Function::Calibrate, [this, modelPair](Workspace& ws, QWidget* parent) {
+        CalibrationWindowLinks links;
+        links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
+        links.modelFullScale = modelPair;
+        return createCalibrationWindow(ws, parent, links);
+    });
+    main_->setFunctionWindow(Function::Locate, [this, modelPair](Workspace& ws, QWidget* parent) {
+        LocatingWindowLinks links;
+        links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
+        links.modelFullScale = modelPair;
+        return createLocatingWindow(ws, parent, links);
     });
     main_->setFunctionWindow(Function::Records, [this](Workspace& ws, QWidget* parent) {
         return createRecordsWindow(ws, parent, true, recordsServices());

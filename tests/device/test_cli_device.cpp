@@ -1,5 +1,6 @@
 // vyra-cli device info, simulate link and simulate measure, run in-process.
 #include "app/cli/commands.h"
+#include "core/settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,6 +60,25 @@ private Q_SLOTS:
         QCOMPARE(r.rc, lines.first().endsWith(QLatin1String("no")) ? 1 : 0);
         for (const QString& line : lines)
             QVERIFY2(r.out.contains(line), qPrintable(r.out));
+    }
+
+    // After a calibration the settings file holds the learned counts and the
+    // date; device info shows them, and on an ordinary instrument they are
+    // the counts in force.
+    void deviceInfoAfterCalibration()
+    {
+        QTemporaryDir data;
+        vyra::Settings settings;
+        settings.setInteger(vyra::Settings::ProbeFullScaleStandard, 3000);
+        settings.setInteger(vyra::Settings::ProbeFullScaleHigh, 3050);
+        settings.set(vyra::Settings::CalibrationDate, QStringLiteral("2026/12/13"));
+        QVERIFY(settings.save(data.filePath(QString::fromLatin1(vyra::Settings::FileName))));
+        const Run r = cli({"device", "info", "--simulator", "--data-dir", data.path()});
+        QCOMPARE(r.rc, 0);
+        const QString learned = r.out.mid(r.out.indexOf(QStringLiteral("learned")));
+        QVERIFY2(learned.contains(QStringLiteral("  probe            3000 / 3050")), qPrintable(r.out));
+        QVERIFY2(learned.contains(QStringLiteral("  patch channels   4000 / 4000")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("calibration date:  2026/12/13")), qPrintable(r.out));
     }
 
     // A simulated measurement that cannot end (nobody touches the points,

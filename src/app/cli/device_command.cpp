@@ -84,6 +84,11 @@ int deviceInfo(const QStringList& args, Io io)
         io.out << "  (from the instrument's registers 0B/0C and 09/0A)\n";
     else
         io.out << "  (from the settings file; the model registers are not used)\n";
+    // What calibration learned for an ordinary instrument, and when.
+    io.out << "learned (standard / high):\n"
+           << "  probe            " << pair(session.probeFullScale()) << "\n"
+           << "  patch channels   " << pair(session.patchFullScale()) << "\n"
+           << "calibration date:  " << settings.value(Settings::CalibrationDate) << "\n";
     return 0;
 }
 
