@@ -409,8 +409,8 @@ StoreStatus deleteCondition(const QSqlDatabase& db, int mkey)
     return StoreStatus::ok();
 }
 
-StoreStatus storeConditionAndScale(const QSqlDatabase& db, ProgramCondition& c, int programMkey,
-                                   bool proScal)
+StoreStatus storeConditionAndPhoto(const QSqlDatabase& db, ProgramCondition& c, int programMkey,
+                                   bool proScal, const QByteArray& proPict)
 {
     Transaction tx(db);
     if (!tx.active())
@@ -420,11 +420,15 @@ StoreStatus storeConditionAndScale(const QSqlDatabase& db, ProgramCondition& c, 
     if (!st)
         return st;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE EkPro SET ProScal = ? WHERE MKEY = ?"));
+    q.prepare(QStringLiteral("UPDATE EkPro SET ProScal = ?, ProPict = ? WHERE MKEY = ?"));
     q.addBindValue(proScal ? 1 : 0);
+    q.addBindValue(proPict.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(proPict));
     q.addBindValue(programMkey);
     if (!q.exec())
         return dbError(q.lastError().text());
+    if (q.numRowsAffected() == 0)
+        return StoreStatus::failure(StoreStatus::NotFound,
+                                    QStringLiteral("program %1 not found").arg(programMkey));
     if (!tx.commit())
         return dbError(tx.error());
     c = copy;

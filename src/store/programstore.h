@@ -45,8 +45,9 @@ StoreStatus insertCondition(const QSqlDatabase& db, ProgramCondition& c);
 StoreStatus updateCondition(const QSqlDatabase& db, const ProgramCondition& c);
 StoreStatus deleteCondition(const QSqlDatabase& db, int mkey);
 // "確認異動" of the program editor: the condition (added when c.MKEY is 0) and the
-// program's ProScal in one transaction.
-StoreStatus storeConditionAndScale(const QSqlDatabase& db, ProgramCondition& c, int programMkey,
-                                   bool proScal);
+// program's photo and ProScal, in one transaction: either both rows change or
+// neither does.
+StoreStatus storeConditionAndPhoto(const QSqlDatabase& db, ProgramCondition& c, int programMkey,
+                                   bool proScal, const QByteArray& proPict);
 
 } // namespace vyra
