@@ -123,6 +123,27 @@ private Q_SLOTS:
         QVERIFY(f.settings.printOption(1));
     }
 
+    // The page, with its four buttons, fits the window: every control lies
+    // inside the page's visible area.
+    void pageFitsTheWindow()
+    {
+        Fixture f;
+        AnalysisWindow w(f.ws, f.records);
+        w.showPage(7);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* page = w.findChild<PrintPage*>();
+        for (const char* name : {"printButton", "printerSetupButton", "printPreviewButton",
+                                 "pdfExportButton", "printOption43"}) {
+            auto* control = w.findChild<QWidget*>(QString::fromLatin1(name));
+            const QRect r(control->mapTo(page, QPoint(0, 0)), control->size());
+            QVERIFY2(page->rect().contains(r), name);
+        }
+        if (qEnvironmentVariableIsSet("VYRA_SCREENSHOTS"))
+            w.grab().save(qEnvironmentVariable("VYRA_SCREENSHOTS") +
+                          QStringLiteral("/analysis-print-page.png"));
+    }
+
     void nothingToPrintWithoutAnalysis()
     {
         Fixture f(false);
