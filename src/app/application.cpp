@@ -88,6 +88,7 @@ Application::Application(const QStringList& arguments, Clock* clock)
     QObject::connect(session_.get(), &DeviceSession::balloonRequested, main_.get(), [this](const Balloon& balloon) {
         main_->showNotice(balloon.title, balloon.text, balloon.kind == Balloon::Kind::Error);
     });
+    QObject::connect(session_.get(), &DeviceSession::balloonHidden, main_.get(), [this] { main_->hideNotice(); });
     registerWindows();
     // Registering for arrival and removal finds an instrument already attached.
     session_->start();

@@ -171,7 +171,9 @@ bool StatusWindow::runChecks()
     showDevice(device_.state());
     if (!onLine) {
         blinkTimer_->stop();
-        status_->setText(device_.state().message);
+        // The reason, when known, goes under the message.
+        const StartupState& s = device_.state();
+        status_->setText(s.reason.isEmpty() ? s.message : s.message + QLatin1Char('\n') + s.reason);
         exit_->show();
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/hiddevice.h"
 #include "device/protocol.h"
 
 #include <QObject>
@@ -62,6 +63,7 @@ public:
     // Why the last search took nothing (for instance: held by another
     // running program); empty when it found none or took one.
     const QString& searchError() const { return searchError_; }
+    HidDevice::OpenProblem openProblem() const { return device_.openProblem(); }
 
     // Identity, read when the instrument came on-line.
     const QString& HardwareVersion() const { return hardwareVersion_; }

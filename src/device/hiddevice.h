@@ -44,6 +44,16 @@ public:
 
     virtual QString errorString() const { return {}; }
 
+    // Why the last open() failed, for the user.
+    enum class OpenProblem {
+        None,
+        NotAttached,  // no instrument on the bus
+        InUse,        // another running program holds it
+        NoPermission, // the device node may not be opened (udev rule missing)
+        Other,
+    };
+    virtual OpenProblem openProblem() const { return OpenProblem::None; }
+
 Q_SIGNALS:
     // The data bytes of one input report (after the report ID), on the
     // thread of this object. The device delivers the next report only after

@@ -191,6 +191,7 @@ bool Scenario::fromJson(const QJsonObject& json, Scenario* out, QString* error)
     fs.finish();
     ins.flag("attached", s.attached);
     ins.flag("heldByOther", s.heldByOther);
+    ins.flag("noPermission", s.noPermission);
     // A report carries its ID and a five-character command or answer.
     ins.number("inputReportLength", s.inputReportLength, 6, 4096);
     ins.number("outputReportLength", s.outputReportLength, 6, 4096);
@@ -354,6 +355,7 @@ QJsonObject Scenario::toJson() const
                      {QStringLiteral("high"), modelFullScale.high}}},
         {QStringLiteral("attached"), attached},
         {QStringLiteral("heldByOther"), heldByOther},
+        {QStringLiteral("noPermission"), noPermission},
         {QStringLiteral("inputReportLength"), inputReportLength},
         {QStringLiteral("outputReportLength"), outputReportLength},
         {QStringLiteral("shiftKey"), toArray(shiftKey)},

@@ -116,6 +116,7 @@ struct Scenario
     FullScalePair modelFullScale{ModelFullScaleDefault, ModelFullScaleDefault};
     bool attached = true;   // attached when the simulator is created
     bool heldByOther = false; // another program holds it: open() fails
+    bool noPermission = false; // the device node may not be opened: open() fails
 
     // Transport.
     int inputReportLength = 9;  // report ID included

@@ -82,13 +82,21 @@ bool SimulatedInstrument::open()
     if (open_)
         return isPluggedIn();
     if (!attached_) {
+        problem_ = OpenProblem::NotAttached;
         error_ = QStringLiteral("no instrument attached");
         return false;
     }
     if (scenario_.heldByOther) {
+        problem_ = OpenProblem::InUse;
         error_ = QStringLiteral("the instrument is in use by another running program");
         return false;
     }
+    if (scenario_.noPermission) {
+        problem_ = OpenProblem::NoPermission;
+        error_ = QStringLiteral("no permission to open the instrument: install the udev rule 70-vyra.rules");
+        return false;
+    }
+    problem_ = OpenProblem::None;
     error_.clear();
     open_ = true;
     stale_ = false;

@@ -40,6 +40,7 @@ public:
     void flushInput() override;
     QString stringDescriptor(int index) override;
     QString errorString() const override { return error_; }
+    OpenProblem openProblem() const override { return problem_; }
 
     const Scenario& scenario() const { return scenario_; }
     // Changes take effect with the next command (faults: their counters
@@ -123,6 +124,7 @@ private:
     Scenario scenario_;
     qint64 createdAt_ = 0;
     QString error_;
+    OpenProblem problem_ = OpenProblem::None;
     bool attached_ = true;
     bool open_ = false;
     bool stale_ = false; // the open handle outlived a removal

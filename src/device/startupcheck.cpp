@@ -19,6 +19,21 @@ QString StartupCheck::notStartedMessage()
 
 QString StartupCheck::interfaceErrorMessage() { return QStringLiteral("USB介面異常！請檢查V.Y.R.A.的USB連線"); }
 
+QString StartupCheck::openProblemText(HidDevice::OpenProblem problem)
+{
+    switch (problem) {
+    case HidDevice::OpenProblem::InUse:
+        return QStringLiteral("儀器正由另一個執行中的程式使用，請先關閉該程式。");
+    case HidDevice::OpenProblem::NoPermission:
+        return QStringLiteral("沒有開啟儀器的權限：請安裝 udev 規則 70-vyra.rules，再重新連接儀器。");
+    case HidDevice::OpenProblem::None:
+    case HidDevice::OpenProblem::NotAttached:
+    case HidDevice::OpenProblem::Other:
+        break;
+    }
+    return {};
+}
+
 void StartupCheck::publish() { Q_EMIT changed(state_); }
 
 bool StartupCheck::run()
@@ -36,6 +51,7 @@ bool StartupCheck::run()
         colour = Lamp::Red;
         state_.message = notStartedMessage();
         state_.detail = session_.searchError();
+        state_.reason = openProblemText(session_.openProblem());
         serial = hardware = QStringLiteral("None!");
     } else if (session_.HardwareVersion().isEmpty()) {
         colour = Lamp::Yellow;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/hiddevice.h"
+
 #include <QObject>
 #include <QString>
 
@@ -30,6 +32,8 @@ struct StartupState
     bool onLine = false;
     QString message;          // why the instrument is not on-line
     QString detail;           // what the HID layer said, e.g. held by another program
+    QString reason;           // for the user, under `message`: held by another
+                              // program, or no permission; empty otherwise
     bool exitVisible = false; // the exit button, after a failed check
 };
 
@@ -56,6 +60,9 @@ public:
 
     static QString notStartedMessage();
     static QString interfaceErrorMessage();
+    // The reason shown under the message when the instrument could not be
+    // opened; empty when there is nothing more to say than the message.
+    static QString openProblemText(HidDevice::OpenProblem problem);
 
 Q_SIGNALS:
     void changed(const vyra::StartupState& state);

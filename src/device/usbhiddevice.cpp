@@ -133,6 +133,7 @@ bool UsbHidDevice::open()
         return true;
     const QStringList paths = attachedInstruments();
     if (paths.isEmpty()) {
+        problem_ = OpenProblem::NotAttached;
         error_ = QStringLiteral("no instrument attached (USB %1:%2)")
                      .arg(InstrumentVendorId, 4, 16, QLatin1Char('0'))
                      .arg(InstrumentProductId, 4, 16, QLatin1Char('0'));
@@ -150,6 +151,7 @@ bool UsbHidDevice::take(const QString& path)
     const int fd = ::open(node.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
+        problem_ = e == EACCES || e == EPERM ? OpenProblem::NoPermission : OpenProblem::Other;
         error_ = e == EACCES ? QStringLiteral("no permission to open %1: install the udev rule "
                                               "70-vyra.rules (see README) and plug the instrument in again")
                                    .arg(path)
@@ -159,6 +161,7 @@ bool UsbHidDevice::take(const QString& path)
     if (flock(fd, LOCK_EX | LOCK_NB) < 0) {
         const int e = errno;
         ::close(fd);
+        problem_ = e == EWOULDBLOCK ? OpenProblem::InUse : OpenProblem::Other;
         error_ = e == EWOULDBLOCK
                      ? QStringLiteral("the instrument (%1) is in use by another running VYRA program; "
                                       "close that program first")
@@ -174,6 +177,7 @@ bool UsbHidDevice::take(const QString& path)
     writer_ = hid_open_path(node.constData());
     readHandle_ = writer_ ? hid_open_path(node.constData()) : nullptr;
     if (!readHandle_) {
+        problem_ = OpenProblem::Other;
         error_ = QStringLiteral("cannot open %1 through hidapi").arg(path);
         if (writer_)
             hid_close(writer_);
@@ -185,6 +189,7 @@ bool UsbHidDevice::take(const QString& path)
     path_ = path;
     removed_ = false;
     error_.clear();
+    problem_ = OpenProblem::None;
 
     usbSysPath_.clear();
     usbNode_.clear();

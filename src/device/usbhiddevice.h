@@ -44,6 +44,7 @@ public:
     void flushInput() override;
     QString stringDescriptor(int index) override;
     QString errorString() const override { return error_; }
+    OpenProblem openProblem() const override { return problem_; }
 
     // The hidraw node of the open instrument ("/dev/hidraw3").
     QString path() const { return path_; }
@@ -72,6 +73,7 @@ private:
     ReportLengths lengths_;
     bool removed_ = false;
     QString error_;
+    OpenProblem problem_ = OpenProblem::None;
 };
 
 } // namespace vyra

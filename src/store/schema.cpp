@@ -151,8 +151,7 @@ std::vector<Migration> migrations(DbKind kind)
         // letter case ignored; these indexes serve that comparison.
         m.push_back({2,
                      {QStringLiteral("CREATE INDEX EkData_CustKey ON EkData ((lower(trim(CustNo))), EkDate)"),
-                      QStringLiteral("CREATE INDEX EkCust_CustKey ON EkCust ((lower(trim(CustNo))))"),
-                      QStringLiteral("DROP INDEX EkData_CustDate")}});
+                      QStringLiteral("CREATE INDEX EkCust_CustKey ON EkCust ((lower(trim(CustNo))))")}});
         break;
     }
     case DbKind::Advice:

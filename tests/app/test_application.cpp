@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -40,6 +41,16 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyra6.mdb"))));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyraTw.mdb"))));
         QVERIFY(MessageDialog::history().isEmpty());
+
+        // A notice in the status line goes when the session takes it down.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            const QString title = program.mainWindow().statusText();
+            Q_EMIT program.session().balloonRequested({Balloon::Kind::Error, QStringLiteral("V.Y.R.A. Information"),
+                                                       QStringLiteral("探棒異常")});
+            QCOMPARE(program.mainWindow().statusText(), QStringLiteral("探棒異常"));
+            Q_EMIT program.session().balloonHidden();
+            QCOMPARE(program.mainWindow().statusText(), title);
+        }
 
         // Unplugged while ready: the tool bar stays, every function refuses.
         auto& sim = static_cast<SimulatedInstrument&>(program.device());
@@ -94,13 +105,27 @@ private Q_SLOTS:
         QCOMPARE(program.mainWindow().state(), MainWindow::State::Ready);
     }
 
+    // The check's message, and under it why the instrument could not be
+    // opened when that is known.
+    void endsWhenNoInstrumentAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("instrument");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("absent") << QByteArray(R"({"attached": false})") << QString();
+        QTest::newRow("in use") << QByteArray(R"({"heldByOther": true})")
+                                << QStringLiteral("儀器正由另一個執行中的程式使用，請先關閉該程式。");
+        QTest::newRow("no permission") << QByteArray(R"({"noPermission": true})")
+                                       << QStringLiteral("沒有開啟儀器的權限：請安裝 udev 規則 70-vyra.rules，再重新連接儀器。");
+    }
     void endsWhenNoInstrumentAnswers()
     {
+        QFETCH(QByteArray, instrument);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString scenario = dir.filePath(QStringLiteral("absent.json"));
         QFile f(scenario);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(R"({"instrument": {"attached": false}})");
+        f.write(R"({"instrument": )" + instrument + "}");
         f.close();
         VirtualClock clock;
         Application program({QStringLiteral("--simulator=") + scenario, QStringLiteral("--data-dir"), dir.path()},
@@ -123,7 +148,8 @@ private Q_SLOTS:
         QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Failed);
         QTRY_VERIFY(!program.mainWindow().isVisible());
         QVERIFY(exitShown);
-        QCOMPARE(statusLine, QStringLiteral("V.Y.R.A.並未啟動！請檢查電源是否開啟，USB連線是否正常。"));
+        const QString message = QStringLiteral("V.Y.R.A.並未啟動！請檢查電源是否開啟，USB連線是否正常。");
+        QCOMPARE(statusLine, reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
         QVERIFY(MessageDialog::history().isEmpty()); // no exit question
     }
 };

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QSystemTrayIcon>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -219,6 +220,26 @@ private Q_SLOTS:
         QCOMPARE(rec.plans.size(), 1);
         QCOMPARE(int(rec.plans[0].kind), int(LaunchPlan::Document));
         QCOMPARE(MessageDialog::history().size(), 1);
+    }
+
+    // Where the status line stands in for the tray, a notice gives way to
+    // the system title: when the session takes it down, or after a while.
+    void noticesGiveTheTitleBack()
+    {
+        Fixture f;
+        f.settings.set(Settings::SystemTitle, QStringLiteral("仁心診所"));
+        auto w = f.window();
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("the desktop has a tray");
+        w->showNotice(QStringLiteral("V.Y.R.A. Information"), QStringLiteral("探棒異常"), true);
+        QCOMPARE(w->statusText(), QStringLiteral("探棒異常"));
+        w->hideNotice();
+        QCOMPARE(w->statusText(), QStringLiteral("仁心診所"));
+        w->showNotice(QStringLiteral("V.Y.R.A. Information"), QStringLiteral("已連線"), false);
+        f.clock.waitUntil(nullptr, MainWindow::NoticeMs - 1);
+        QCOMPARE(w->statusText(), QStringLiteral("已連線"));
+        f.clock.waitUntil(nullptr, 1);
+        QCOMPARE(w->statusText(), QStringLiteral("仁心診所"));
     }
 
     // The web link of the bottom band opens the maker's address with the

@@ -110,7 +110,11 @@ MainWindow::MainWindow(Workspace& workspace, MainWindowServices services, QWidge
     setMenuVisible(false);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    if (noticeTimer_)
+        ws_.clock.cancel(noticeTimer_);
+}
 
 MainWindow::Entry& MainWindow::entry(Function f) { return entries_[f]; }
 
@@ -431,10 +435,25 @@ void MainWindow::showInstrumentState(bool online)
 void MainWindow::showNotice(const QString& title, const QString& text, bool error)
 {
     if (tray_ && QSystemTrayIcon::supportsMessages()) {
-        tray_->showMessage(title, text, error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, 10000);
+        tray_->showMessage(title, text, error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, int(NoticeMs));
         return;
     }
     status_->setText(text);
+    if (noticeTimer_)
+        ws_.clock.cancel(noticeTimer_);
+    noticeTimer_ = ws_.clock.schedule(NoticeMs, [this] {
+        noticeTimer_ = 0;
+        hideNotice();
+    });
+}
+
+void MainWindow::hideNotice()
+{
+    if (noticeTimer_) {
+        ws_.clock.cancel(noticeTimer_);
+        noticeTimer_ = 0;
+    }
+    status_->setText(ws_.settings.value(Settings::SystemTitle));
 }
 
 QAction* MainWindow::functionAction(Function f) const

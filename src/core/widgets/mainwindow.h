@@ -75,7 +75,11 @@ public:
     // The instrument came or went: tray icon, hint and balloon (the status
     // line stands in where the desktop has no tray).
     void showInstrumentState(bool online);
+    // Where the status line stands in, the notice stays NoticeMs and the
+    // system title comes back (at once on hideNotice()).
     void showNotice(const QString& title, const QString& text, bool error);
+    void hideNotice();
+    static constexpr qint64 NoticeMs = 10000;
 
     QAction* functionAction(Function f) const;
     QToolButton* externalButton(int k) const;
@@ -122,6 +126,7 @@ private:
     QList<QAction*> topMenu_;
     QLabel* status_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    int noticeTimer_ = 0; // Clock::schedule id of the title's return
 };
 
 } // namespace vyra
