@@ -43,7 +43,13 @@ bool DataFolder::ensureExists() const
 {
     if (path_.isEmpty())
         return false;
-    return QDir().mkpath(path_);
+    if (QFileInfo(path_).isDir())
+        return true;
+    // A new data folder is its owner's alone.
+    if (!QDir().mkpath(path_))
+        return false;
+    ::chmod(QFile::encodeName(path_).constData(), 0700);
+    return true;
 }
 
 QString DataFolder::findCaseInsensitive(const QString& folder, const QString& name)
@@ -150,9 +156,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         ::unlink(temp.constData());
         return fail(what, code);
     };
-    // The new file keeps the old one's permissions; a new one is 0644.
+    // The new file keeps the old one's owner permissions; a new one is 0600.
+    // Other users never get to read it.
     struct stat st{};
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07700) : 0600;
     if (::fchmod(fd, mode) != 0)
         return abandon(QStringLiteral("無法設定權限"));
     const char* p = data.constData();
@@ -217,7 +224,9 @@ FolderLock::Result FolderLock::tryLock(QString* error)
     // when the file exists, so that a read-only folder can still be locked
     // (and then reported as read-only by whoever wants to write).
     const QByteArray name = QFile::encodeName(path_ + QLatin1Char('/') + QLatin1String(FileName));
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::fchmod(fd, 0600);
     if (fd < 0)
         fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {

@@ -1,5 +1,7 @@
 #include "store/connections.h"
 
+#include "core/privatefiles.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,10 @@ QSqlDatabase openRawFile(const QString& path, const QString& connectionName, boo
             *error = QStringLiteral("%1 does not exist").arg(path);
         return {};
     }
+    // A new database file is made private before the engine fills it (the
+    // engine's own journal takes the database file's permissions).
+    if (!readOnly && store::dialect::driverName() == QLatin1String("QSQLITE"))
+        createPrivateFile(path);
     QSqlDatabase db = QSqlDatabase::addDatabase(store::dialect::driverName(), connectionName);
     db.setDatabaseName(path);
     store::dialect::configure(db, readOnly);
@@ -113,8 +119,10 @@ bool markDatabasesOpen(const DataFolder& folder)
     const QString path = QDir(folder.path()).filePath(QString::fromLatin1(FileNames::OpenMark));
     const bool wasThere = QFileInfo(path).isFile();
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
+    if (f.open(QIODevice::WriteOnly)) {
         openMark() = path;
+        makePrivate(path);
+    }
     return wasThere;
 }
 

@@ -4,6 +4,8 @@
 #include "store/measurementstore.h"
 #include "store/schema.h"
 
+#include "core/privatefiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -203,8 +205,7 @@ bool DatabaseCheck::copyFile(const QString& from, const QString& to)
         log(QStringLiteral("could not copy %1 to %2").arg(from, to));
         return false;
     }
-    QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                   QFile::WriteGroup | QFile::ReadOther);
+    makePrivate(dst);
     log(QStringLiteral("copied %1 to %2").arg(QFileInfo(src).fileName(), to));
     return true;
 }
@@ -217,6 +218,13 @@ void DatabaseCheck::stepFiles()
         message(readOnlyFolderText(), folder_.path());
         notReady();
         return;
+    }
+    // Health records: the folder and its files are private to their owner.
+    const QStringList tightened = tightenDataFolder(folder_);
+    if (!tightened.isEmpty()) {
+        report_.tightened = tightened;
+        log(QStringLiteral("made private: ") + tightened.join(QStringLiteral(", ")));
+        setStatus(tightenedText(tightened));
     }
     // A FIFO, device or folder under a database's name would block or
     // mislead every step: the check touches nothing then.
@@ -490,8 +498,7 @@ bool installDeliveredFiles(const DataFolder& folder, const QString& sourceDir, Q
                 *error = QStringLiteral("cannot copy %1 to %2").arg(src, dst);
             continue;
         }
-        QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                       QFile::ReadOther);
+        makePrivate(dst);
         if (copied)
             *copied << n;
     }

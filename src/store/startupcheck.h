@@ -48,6 +48,7 @@ public:
         QString backupFile;
         int preMeaWritten = -1;
         bool quickChecked = false; // the last program had not ended cleanly
+        QStringList tightened; // files other users could read, now private
     };
 
     // The message texts (kind 6).

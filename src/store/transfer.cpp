@@ -265,9 +265,10 @@ int copyFile(const QString& from, const QString& to, const TransferCallbacks& cb
         if (const int e = cb.writeFault(to))
             return e;
     QFile::remove(to);
-    const int out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0)
         return errno;
+    ::fchmod(out, 0600);
     int result = copyInto(from, out);
     if (::close(out) != 0 && !result)
         result = errno;
@@ -300,7 +301,7 @@ int copyFileAtomically(const QString& from, const QString& to, const TransferCal
         ::close(folderFd);
         return e;
     }
-    ::fchmod(out, 0644);
+    ::fchmod(out, 0600);
     int result = copyInto(from, out);
     if (::close(out) != 0 && !result)
         result = errno;
