@@ -8,15 +8,16 @@ namespace vyra {
 namespace {
 constexpr int LeftMargin = 40;
 constexpr int BottomMargin = 15;
+constexpr int TopMargin = 7; // room for the top label
 constexpr double SpanMs = 1500;
 } // namespace
 
 QPointF calibrationChartPoint(const QRect& area, double timeMs, double deviationUa)
 {
     const double w = area.width() - LeftMargin;
-    const double h = area.height() - BottomMargin;
+    const double h = area.height() - BottomMargin - TopMargin;
     const double x = LeftMargin + std::clamp(timeMs, 0.0, SpanMs) * w / SpanMs;
-    const double y = (300 - 10 * std::clamp(deviationUa, -30.0, 30.0)) * h / 600;
+    const double y = TopMargin + (300 - 10 * std::clamp(deviationUa, -30.0, 30.0)) * h / 600;
     return {area.left() + x, area.top() + y};
 }
 

@@ -133,9 +133,10 @@ CalibrationWindow::~CalibrationWindow() = default;
 
 void CalibrationWindow::buildUi()
 {
-    setStyleSheet(QStringLiteral(
-        "CalibrationWindow{background:#eef1f8;} QLabel#display{background:black;"
-        "font-family:monospace;font-size:16px;padding:1px 6px;border:1px solid #506080;}"));
+    setStyleSheet(
+        QStringLiteral("CalibrationWindow{background:#eef1f8;} QLabel#display{background:black;"
+                       "color:#40ff40;font-family:monospace;font-size:16px;padding:1px "
+                       "6px;border:1px solid #506080;}"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
 
@@ -297,6 +298,7 @@ void CalibrationWindow::buildUi()
         tg->addWidget(previousTrims_[std::size_t(i)], i + 1, 1);
         tg->addWidget(currentTrims_[std::size_t(i)], i + 1, 2);
     }
+    tg->setRowStretch(5, 1);
     side->addWidget(trimPanel_, 1);
     meters_->setVisible(!calibration_->isModel());
     trimPanel_->setVisible(calibration_->isModel());
