@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace vyra;
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void scoreColours_data();
     void scoreColours();
     void printOptionsRoundTrip();
+    void settingsThatCannotBeSavedAreReported();
     void incompleteMeasurementIsNotAnalysed();
 };
 
@@ -264,7 +266,19 @@ void TestAnalysisWindow::chartSelectionLivesWithTheWorkspace()
         AnalysisWindow w(f.ws, f.records);
         w.showPage(AnalysisWindow::PageCharts);
         QCOMPARE(w.currentChart(), ChartId::EnergyBalance);
+        // The page's hint first; a chart chosen shows its own text.
+        QCOMPARE(w.firstStatusText(), QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同。"));
+        w.chooseChart(1);
         QCOMPARE(w.firstStatusText(), QStringLiteral("五大辨證系數的平衡狀態分析"));
+        // The choice buttons carry the names of the choices.
+        const std::pair<int, QStringList> names[] = {
+            {3, {"陰陽平衡圖(A)", "陰陽平衡圖(B)", "陰陽虛實分析圖(A)", "陰陽虛實分析圖(B)"}},
+            {4, {"氣血平衡圖(A)", "氣血平衡圖(B)", "氣血虛實分析圖(A)", "氣血虛實分析圖(B)"}}};
+        for (const auto& [group, hints] : names) {
+            w.chooseChartGroup(group);
+            for (int c = 1; c <= 4; ++c)
+                QCOMPARE(w.findChild<QToolButton*>(QStringLiteral("choiceButton%1").arg(c))->toolTip(), hints[c - 1]);
+        }
         w.chooseChartGroup(2);
         w.chooseChart(3);
         QCOMPARE(w.currentChart(), ChartId::Ryodoraku);
@@ -281,7 +295,13 @@ void TestAnalysisWindow::chartSelectionLivesWithTheWorkspace()
     AnalysisWindow again(f.ws, f.records);
     QCOMPARE(again.currentChart(), ChartId::Ryodoraku);
     QCOMPARE(again.firstStatusText(),
-             QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同"));
+             QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同。"));
+    // The programs page's captions.
+    QStringList captions;
+    for (const QLabel* l : again.findChild<QWidget*>(QStringLiteral("programsPage"))->findChildren<QLabel*>())
+        captions << l->text();
+    QVERIFY2(captions.contains(QStringLiteral("療程項目")) && captions.contains(QStringLiteral("療程說明")),
+             qPrintable(captions.join(u',')));
 
     // A choice of 0 draws nothing.
     f.ws.analysisView.chartChoice[2] = 0;
@@ -345,6 +365,22 @@ void TestAnalysisWindow::scoreColours()
     const ScoreCell c = balance ? balanceScoreCell(score) : qualityScoreCell(score);
     QCOMPARE(c.text, text);
     QCOMPARE(c.colour, colour);
+}
+
+// Closing writes the options to the settings file; when that fails the user
+// is told, instead of losing the options silently.
+void TestAnalysisWindow::settingsThatCannotBeSavedAreReported()
+{
+    Fixture f;
+    f.ws.settingsPath = f.dir.filePath(QStringLiteral("no such folder/EkDefTw6c.ini"));
+    MessageDialog::resetForTests(true);
+    {
+        AnalysisWindow w(f.ws, f.records);
+        w.accept();
+    }
+    QCOMPARE(MessageDialog::history().size(), 1);
+    QCOMPARE(MessageDialog::history()[0].kind, MessageKind::Warning);
+    QVERIFY(MessageDialog::history()[0].text.startsWith(settingsNotSavedText()));
 }
 
 void TestAnalysisWindow::printOptionsRoundTrip()

@@ -277,6 +277,8 @@ private:
         const int mode = fiveElementModeOf(chart.id);
         input.fiveElementMode = mode > 0 ? mode : 1;
         input.pictureFolder = c_.pictureFolder;
+        input.installedPictureFolder = c_.installedPictureFolder;
+        input.quality = c_.input.quality;
         pg_.beginPendingPage();
         QPainter& p = pg_.painter();
         p.save();

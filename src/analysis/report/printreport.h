@@ -50,6 +50,7 @@ struct ReportContent
     QString notes; // treatment notes
     QDateTime printedAt;
     QString pictureFolder; // chart background pictures
+    QString installedPictureFolder; // the ones delivered with the program
 };
 
 // The job title of a report: "VYRA Analysis Report_" + trimmed subject number.

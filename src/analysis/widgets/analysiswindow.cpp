@@ -328,7 +328,8 @@ void AnalysisWindow::done(int r)
     state_->ws.analysisView.lastPage = pages_->currentIndex();
     for (AnalysisPage* p : pageList_)
         p->closing();
-    state_->ws.saveSettings();
+    if (QString error; !state_->ws.saveSettings(&error))
+        ShowMessageDialog(MessageKind::Warning, settingsNotSavedText() + QLatin1Char('\n') + error, this);
     QDialog::done(r);
 }
 

@@ -6,6 +6,7 @@
 #include "core/formats.h"
 #include "core/widgets/messagedialog.h"
 #include "practice/widgets/printabortwindow.h"
+#include "store/startupcheck.h"
 
 #include <QDateTime>
 #include <QPrintPreviewDialog>
@@ -212,6 +213,8 @@ ReportContent PrintPage::reportContent() const
         c.notes = notes_();
     c.printedAt = QDateTime::currentDateTime();
     c.pictureFolder = ws.folder.path() + QStringLiteral("/DATA");
+    if (const QString delivered = findDeliveredFolder(); !delivered.isEmpty())
+        c.installedPictureFolder = delivered + QStringLiteral("/Data");
     return c;
 }
 

@@ -15,6 +15,7 @@
 #include "store/measurementstore.h"
 #include "store/programstore.h"
 #include "store/qualityscore.h"
+#include "store/startupcheck.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -125,6 +126,8 @@ int reportCommand(QStringList args, Io io)
     c.notes = measurement->MEMO1;
     c.printedAt = QDateTime::currentDateTime();
     c.pictureFolder = dir + QStringLiteral("/DATA");
+    if (const QString delivered = findDeliveredFolder(); !delivered.isEmpty())
+        c.installedPictureFolder = delivered + QStringLiteral("/Data");
     c.findings = FillFindingLists(c.result);
 
     const QString advicePath = folder.file(QString::fromLatin1(FileNames::Advice));

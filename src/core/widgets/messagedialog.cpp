@@ -114,6 +114,11 @@ void MessageDialog::resetForTests(bool headless)
     headlessMode = headless;
 }
 
+QString settingsNotSavedText()
+{
+    return QStringLiteral("設定檔無法儲存，本次變更的選項在下次啟動時不會保留。");
+}
+
 bool ShowMessageDialog(MessageKind kind, const QString& text, QWidget* parent)
 {
     MessageDialog::history().append({kind, text});

@@ -42,6 +42,10 @@ private:
     bool answer_ = false;
 };
 
+// The notice of a window whose options could not be written to the settings
+// file when it closed; the reason follows it on a line of its own.
+QString settingsNotSavedText();
+
 bool ShowMessageDialog(MessageKind kind, const QString& text, QWidget* parent = nullptr);
 
 } // namespace vyra

@@ -804,7 +804,7 @@ void MeasurementWindow::enterByHand()
 {
     if (!checkOnLine())
         return;
-    runManualEntry(ws_, this, links_.resetAnalysisCharts);
+    runManualEntry(ws_, this, [this] { ws_.analysisView.resetChoices(); });
     holdsData_ = !ws_.measurement.isEmpty();
     setPotential(ws_.measurement.highPotential);
     refreshGrid();
@@ -834,7 +834,8 @@ void MeasurementWindow::reject()
     if (measuring_)
         return; // Esc or the close box while measuring: stop first
     // The potential stays with the measurement; the options go to the file.
-    ws_.saveSettings();
+    if (QString error; !ws_.saveSettings(&error))
+        ShowMessageDialog(MessageKind::Warning, settingsNotSavedText() + QLatin1Char('\n') + error, this);
     QDialog::reject();
 }
 
