@@ -437,6 +437,37 @@ private Q_SLOTS:
         QVERIFY(wall.elapsed() < 5000);
     }
 
+    // The calibration sound: ticks of the phases only under the standard
+    // sound; the contact hold, the phase ends and the verdict unless mute.
+    void sound_data()
+    {
+        QTest::addColumn<int>("sound");
+        QTest::addColumn<bool>("phaseTicks");
+        QTest::addColumn<int>("holdTicks");
+        QTest::addColumn<int>("phaseEnds");
+        QTest::newRow("standard") << int(Calibration::Sound::Standard) << true << 3 << 2;
+        QTest::newRow("single tone") << int(Calibration::Sound::SingleTone) << false << 3 << 2;
+        QTest::newRow("mute") << int(Calibration::Sound::Mute) << false << 0 << 0;
+    }
+    void sound()
+    {
+        QFETCH(int, sound);
+        QFETCH(bool, phaseTicks);
+        QFETCH(int, holdTicks);
+        QFETCH(int, phaseEnds);
+        CalibrationRig rig(exact());
+        auto c = rig.make();
+        c->setSound(Calibration::Sound(sound));
+        QCOMPARE(rig.f.settings.integer(Settings::CalibrationSound), sound);
+        QVERIFY(c->run());
+        const QStringList sounds = rig.f.sim.soundCommands();
+        const qsizetype ticks = sounds.count(QStringLiteral("SD05D"));
+        QVERIFY2(phaseTicks ? ticks > holdTicks + 6 : ticks == holdTicks,
+                 qPrintable(QString::number(ticks)));
+        QCOMPARE(sounds.count(QStringLiteral("SA060")), phaseEnds);
+        QCOMPARE(sounds.count(QStringLiteral("S8863")), phaseEnds ? 1 : 0);
+    }
+
     void offline()
     {
         CalibrationRig rig(exact());
