@@ -105,7 +105,7 @@ RecordsServices Application::recordsServices()
 {
     RecordsServices r;
     r.playSoundCue = [this](int cue) { link_->PlaySoundCue(cue); };
-    r.measurementLoaded = [this] { ws_->analysisView.reset(); };
+    r.measurementLoaded = [this] { ws_->analysisView.resetChoices(); };
     // Manual entry of a stored measurement: mode 1 changes `mkey`, mode 2
     // adds one to the subject.
     r.manualEntry = [this](QWidget* parent, int mode, const SubjectRecord& subject, int mkey) {
@@ -124,7 +124,7 @@ RecordsServices Application::recordsServices()
             return mode == 1 ? bool(updateMeasurement(mainDb(), m)) : bool(insertMeasurement(mainDb(), m));
         };
         return runManualEntryForRecord(*ws_, parent, mode == 1 ? ManualEntryWindow::Mode::Change : ManualEntryWindow::Mode::Add, record,
-                                       write, [this] { ws_->analysisView.reset(); });
+                                       write, [this] { ws_->analysisView.resetChoices(); });
     };
     return r;
 }

@@ -99,6 +99,9 @@ struct AnalysisViewState
     int lastPage = 0;
 
     void reset() { *this = AnalysisViewState(); }
+    // Another measurement was loaded or typed in: the first chart of every
+    // group; the group and the last page stay.
+    void resetChoices() { chartChoice.fill(1); }
 };
 
 struct Workspace

@@ -100,6 +100,13 @@ private Q_SLOTS:
         MeasurementRecord original = storedMeasurement(QStringLiteral("P0101"));
         QVERIFY(insertMeasurement(mainDb(), original));
 
+        // Typing a measurement in brings every chart group back to its first
+        // chart; the group and the last page stay.
+        AnalysisViewState& view = p.app.workspace().analysisView;
+        view.lastPage = 3;
+        view.chartGroup = 4;
+        view.chartChoice[4] = 2;
+
         ModalScript script;
         int listed = -1;
         script.expect(QStringLiteral("RecordsWindow"), [&](QDialog* d) {
@@ -146,6 +153,9 @@ private Q_SLOTS:
         const auto added = std::find_if(all.begin(), all.end(), [&](const MeasurementRecord& m) { return m.MKEY != original.MKEY; });
         QCOMPARE(added->EK[0], 42.0);
         QVERIFY(added->STD.isEmpty());
+        QCOMPARE(view.lastPage, 3);
+        QCOMPARE(view.chartGroup, 4);
+        QCOMPARE(view.chartChoice[4], 1);
     }
 
     // "能量分析" from the measurement window, then "離  開" or Esc in the

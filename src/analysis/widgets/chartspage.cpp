@@ -52,6 +52,19 @@ QString chartStatus(int group, int choice)
 const char* const GroupHints[6] = {"整合分析圖", "經絡分析圖", "陰陽分析圖",
                                    "氣血分析圖", "五行分析圖", "循環分析圖"};
 
+// The hint of a choice button: the name of the choice, which for the yin and
+// yang and the qi and blood groups is not the title the chart draws.
+QString choiceHint(int group, int choice, ChartId id)
+{
+    static const char* const yinYang[] = {"陰陽平衡圖(A)", "陰陽平衡圖(B)", "陰陽虛實分析圖(A)", "陰陽虛實分析圖(B)"};
+    static const char* const qiBlood[] = {"氣血平衡圖(A)", "氣血平衡圖(B)", "氣血虛實分析圖(A)", "氣血虛實分析圖(B)"};
+    if ((group == 3 || group == 4) && choice >= 1 && choice <= 4)
+        return QString::fromUtf8((group == 3 ? yinYang : qiBlood)[choice - 1]);
+    return chartCaption(id);
+}
+
+const QString PageHint = QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同。");
+
 } // namespace
 
 ChartsPage::ChartsPage(AnalysisState& state, QWidget* parent) : AnalysisPage(state, parent)
@@ -210,7 +223,7 @@ void ChartsPage::updateChartButtons()
         QToolButton* b = choiceButtons_[c - 1];
         b->setVisible(id != ChartId::None);
         b->setText(QString::number(c));
-        b->setToolTip(chartCaption(id));
+        b->setToolTip(choiceHint(group, c, id));
         b->setChecked(c == choice);
     }
 }
@@ -230,17 +243,12 @@ void ChartsPage::redrawChart()
     canvas_->setChart(id, in);
     copyButton_->setEnabled(canvas_->drawsChart());
     chartCaption_->setText(chartCaption(id));
-    Q_EMIT statusText(hint());
+    // A drawn chart puts its own text in the first status panel.
+    const int group = std::clamp(state_.ws.analysisView.chartGroup, 1, 6);
+    Q_EMIT statusText(id == ChartId::None ? PageHint : chartStatus(group, state_.ws.analysisView.chartChoice[std::size_t(group)]));
 }
 
-QString ChartsPage::hint() const
-{
-    const ChartId id = currentChart();
-    const int group = std::clamp(state_.ws.analysisView.chartGroup, 1, 6);
-    if (id == ChartId::None)
-        return QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同。");
-    return chartStatus(group, state_.ws.analysisView.chartChoice[std::size_t(group)]);
-}
+QString ChartsPage::hint() const { return PageHint; }
 
 void ChartsPage::refresh()
 {

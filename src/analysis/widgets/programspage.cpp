@@ -18,14 +18,14 @@ ProgramsPage::ProgramsPage(AnalysisState& state, QWidget* parent) : AnalysisPage
     setObjectName(QStringLiteral("programsPage"));
     auto* hl = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    left->addWidget(label(QStringLiteral("專家療程")));
+    left->addWidget(label(QStringLiteral("療程項目")));
     programList_ = new QListWidget;
     programList_->setObjectName(QStringLiteral("programList"));
     programList_->setFixedWidth(260);
     left->addWidget(programList_, 1);
     hl->addLayout(left);
     auto* panes = new QVBoxLayout;
-    panes->addWidget(label(QStringLiteral("詳細說明")));
+    panes->addWidget(label(QStringLiteral("療程說明")));
     programPane_ = new QPlainTextEdit;
     programPane_->setReadOnly(true);
     programPane_->setObjectName(QStringLiteral("programPane"));
