@@ -109,6 +109,8 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
                               const QString& destinationFolder, TransferChoice choice,
                               const TransferCallbacks& callbacks = {});
 
+// No statement of `mainDb` may be left reading (a list that has not read all
+// its rows): the transfer file could not be detached after the import.
 TransferResult importTransfer(const QSqlDatabase& mainDb, const DataFolder& folder,
                               const QString& sourceFolder, TransferChoice choice, ImportMode mode,
                               const TransferCallbacks& callbacks = {});

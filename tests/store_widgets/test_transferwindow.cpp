@@ -150,6 +150,33 @@ private Q_SLOTS:
         QCOMPARE(w.progressPosition(), 0);
     }
 
+    // The lists show more subjects than they have read so far; imports
+    // still run one after the other on the same connection.
+    void importsWhileListsAreOpen()
+    {
+        RecordsFixture f;
+        makeTemplate(f.dir.path());
+        for (int i = 0; i < 600; ++i)
+            f.addSubject(QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')),
+                         QStringLiteral("名"));
+        QTemporaryDir medium;
+        TransferWindow::setStartFolderForTests(medium.path());
+        TransferWindow w(DataFolder(f.dir.path()), f.db, {});
+        w.show();
+        child<QCheckBox>(&w, "exportRecords")->setChecked(true);
+        MessageDialog::setNextAnswer(true);
+        w.runExport();
+        w.showPage(TransferWindow::Page::Import);
+        child<QCheckBox>(&w, "importRecords")->setChecked(true);
+        w.setImportFolder(medium.path());
+        for (int round = 1; round <= 2; ++round) {
+            MessageDialog::setNextAnswer(true);
+            w.runImport();
+            QCOMPARE(shownTexts().last(), QStringLiteral("資料匯入成功，資料已經附加 !!"));
+        }
+        QCOMPARE(child<QLabel>(&w, "subjectCount")->text(), QStringLiteral("[  1800]"));
+    }
+
     // A failed copy: the caution with its suffix after cue 2, and the
     // replace question.
     void failureAndReplaceQuestion()

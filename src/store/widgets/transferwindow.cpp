@@ -431,6 +431,10 @@ void TransferWindow::runImport()
                     : QStringLiteral("來源的 [病歷檢測] 資料是空的，將跳過匯入動作。"),
                 this);
         };
+        // A list that has not read all its rows keeps a statement open on
+        // the main database, which would hold the transfer file attached.
+        programModel_->clear();
+        subjectModel_->clear();
         const TransferResult r =
             importTransfer(db_, folder_, importFolder_,
                            {importPrograms_->isChecked(), importRecords_->isChecked()},
