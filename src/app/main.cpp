@@ -1,8 +1,11 @@
 #include "app/application.h"
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
+#include "core/workspace.h"
+#include "store/backup.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFont>
 
 #include <cstdio>
@@ -64,5 +67,11 @@ int main(int argc, char** argv)
         return 1;
     }
     program.mainWindow().showMaximized();
-    return app.exec();
+    const int rc = app.exec();
+    // The windows are gone: a checked copy of the main database, at most
+    // one a day, while the program ends.
+    const auto backup = vyra::store::backupMainDatabase(program.workspace().folder, QDate::currentDate());
+    if (backup.result == vyra::store::BackupOutcome::Result::Failed)
+        std::fprintf(stderr, "vyra: no backup of the main database: %s\n", qPrintable(backup.error));
+    return rc;
 }

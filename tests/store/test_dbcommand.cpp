@@ -3,6 +3,9 @@
 #include "storetestutil.h"
 
 #include "app/cli/commands.h"
+#include "core/datafolder.h"
+#include "store/backup.h"
+#include "store/generator.h"
 
 #include <QDate>
 #include <QDir>
@@ -43,6 +46,56 @@ private Q_SLOTS:
         QCOMPARE(run({QStringLiteral("stats"), QStringLiteral("--data-dir=") + dir.path()}, &out, &err), 0);
         QVERIFY2(out.contains(QRegularExpression(QStringLiteral("EkData\\s+300"))), qPrintable(out));
         QVERIFY(out.contains(QRegularExpression(QStringLiteral("EKMTDB\\s+17"))));
+    }
+
+    // "db backup" into the rotation and to a chosen file, "db restore"
+    // refused while a program holds the folder, then a round trip.
+    void backupAndRestore()
+    {
+        QTemporaryDir dir;
+        vyra::store::GeneratorOptions options;
+        options.subjects = 30;
+        options.measurements = 90;
+        QString error, out, err;
+        QVERIFY(vyra::store::generateDatabase(dir.filePath(QStringLiteral("vyra6.mdb")), options, &error));
+        const QString dataDir = QStringLiteral("--data-dir=") + dir.path();
+        QCOMPARE(run({QStringLiteral("backup"), dataDir}, &out, &err), 0);
+        QCOMPARE(vyra::store::dailyBackups(vyra::DataFolder(dir.path())).size(), 1);
+        const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
+        QCOMPARE(run({QStringLiteral("backup"), dataDir, QStringLiteral("--to"), copy}, &out, &err), 0);
+        QVERIFY(vyra::store::checkDatabaseFile(copy));
+        {
+            QSqlDatabase db = vyra::openRawFile(dir.filePath(QStringLiteral("vyra6.mdb")),
+                                                QStringLiteral("TestDelete"), false, &error);
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM EkData")));
+        }
+        vyra::closeConnection(QStringLiteral("TestDelete"));
+        const auto measurements = [&] {
+            int n = -1;
+            {
+                QString why;
+                QSqlDatabase db = vyra::openRawFile(dir.filePath(QStringLiteral("vyra6.mdb")),
+                                                    QStringLiteral("TestCount"), true, &why);
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT count(*) FROM EkData")) && q.next())
+                    n = q.value(0).toInt();
+            }
+            vyra::closeConnection(QStringLiteral("TestCount"));
+            return n;
+        };
+        {
+            vyra::FolderLock running{vyra::DataFolder(dir.path())};
+            QCOMPARE(running.tryLock(), vyra::FolderLock::Result::Locked);
+            err.clear();
+            QCOMPARE(run({QStringLiteral("restore"), dataDir, copy}, &out, &err), 1);
+            QVERIFY2(err.contains(vyra::FolderLock::busyText(dir.path())), qPrintable(err));
+        }
+        QCOMPARE(measurements(), 0);
+        out.clear();
+        QCOMPARE(run({QStringLiteral("restore"), dataDir, copy}, &out, &err), 0);
+        QVERIFY2(out.contains(QLatin1String("kept the previous database as")), qPrintable(out));
+        QCOMPARE(measurements(), 90);
+        QCOMPARE(run({QStringLiteral("restore"), dataDir}, &out, &err), 2);
     }
 
     void usage()

@@ -36,7 +36,9 @@ const Command table[] = {
      "analyse --batch FILE|- [--factors ...] [--data-dir DIR] [--today YYYY-MM-DD]"},
     {"db", dbCommand,
      "db check [--data-dir DIR] [--share-dir DIR] [--wait SECONDS]\n"
-     "db stats [--data-dir DIR]"},
+     "db stats [--data-dir DIR]\n"
+     "db backup [--data-dir DIR] [--to FILE]\n"
+     "db restore [--data-dir DIR] FILE"},
     {"report", reportCommand,
      "report --data-dir DIR --mkey N --out FILE.pdf [--options 43-CHARACTERS]"},
     {"transfer", transferCommand,

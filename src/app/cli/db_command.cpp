@@ -1,14 +1,21 @@
 // vyra-cli db check: the start-up database check, each step printed, with
 // what was converted and the row counts; exit 0 when ready, 1 otherwise.
 // vyra-cli db stats: the row count of every table of the three databases.
+// vyra-cli db backup [--to FILE]: a checked copy of the main database, into
+// the backup folder's rotation or to FILE.
+// vyra-cli db restore FILE: a copy in place of the main database, while no
+// program has the folder; the current database is kept beside it.
 #include "app/cli/commands.h"
 
 #include "core/clock.h"
 #include "core/datafolder.h"
+#include "store/backup.h"
 #include "store/connections.h"
 #include "store/schema.h"
 #include "store/startupcheck.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace vyra::cli {
@@ -54,7 +61,15 @@ int dbCommand(QStringList args, Io io)
         err << "vyra-cli db: the data folder name is empty\n";
         return 2;
     }
+    bool hasTo = false;
+    const QString to = takeOption(args, QStringLiteral("to"), &hasTo);
+    if (hasTo && to.isEmpty()) {
+        err << "vyra-cli db: --to needs a file name\n";
+        return 2;
+    }
     const QString verb = args.isEmpty() ? QString() : args.takeFirst();
+    if (hasTo && verb != QLatin1String("backup"))
+        return usageError(err, "db");
     if (verb == QLatin1String("check") && args.isEmpty() && waitOk && waitSeconds >= 0) {
         // The check may convert and move files: one program at a time.
         FolderLock lock(folder);
@@ -103,6 +118,52 @@ int dbCommand(QStringList args, Io io)
         }
         printAll(out);
         CloseDatabases();
+        return 0;
+    }
+    if (verb == QLatin1String("backup") && args.isEmpty()) {
+        // Taken with the online backup: the program may be running.
+        if (!folder.exists(QString::fromLatin1(FileNames::Main))) {
+            err << "vyra-cli db backup: " << folder.path() << " has no main database\n";
+            return 1;
+        }
+        if (hasTo) {
+            QString error;
+            const QString target = QFileInfo(to).absoluteFilePath();
+            if (!backupDatabaseFile(folder.file(QString::fromLatin1(FileNames::Main)), target, &error)) {
+                err << "vyra-cli db backup: " << error << "\n";
+                return 1;
+            }
+            out << target << "\n";
+            return 0;
+        }
+        const BackupOutcome b = backupMainDatabase(folder, QDate::currentDate(), true);
+        if (b.result != BackupOutcome::Result::Done) {
+            err << "vyra-cli db backup: " << b.error << "\n";
+            return 1;
+        }
+        out << b.file << "\n";
+        if (!b.weeklyFile.isEmpty())
+            out << b.weeklyFile << "\n";
+        for (const QString& r : b.removed)
+            out << "removed " << r << "\n";
+        return 0;
+    }
+    if (verb == QLatin1String("restore") && args.size() == 1 && !hasTo) {
+        FolderLock lock(folder);
+        QString error;
+        if (lock.tryLock(&error) != FolderLock::Result::Locked) {
+            err << "vyra-cli db restore: " << error << "\n";
+            return 1;
+        }
+        QString kept;
+        if (!restoreMainDatabase(folder, QFileInfo(args.first()).absoluteFilePath(),
+                                 QDateTime::currentDateTime(), &kept, &error)) {
+            err << "vyra-cli db restore: " << error << "\n";
+            return 1;
+        }
+        out << "restored " << folder.file(QString::fromLatin1(FileNames::Main)) << "\n";
+        if (!kept.isEmpty())
+            out << "kept the previous database as " << kept << "\n";
         return 0;
     }
     return usageError(err, "db");
