@@ -319,7 +319,10 @@ int copyFileAtomically(const QString& from, const QString& to, const TransferCal
 struct WorkingCopy
 {
     QString path;
-    explicit WorkingCopy(QString p) : path(std::move(p)) { remove(); }
+    // The transfer file in the data folder itself (exported there, or
+    // imported from there) is the working copy and stays.
+    bool keep = false;
+    WorkingCopy(QString p, bool keepFile) : path(std::move(p)), keep(keepFile) { remove(); }
     ~WorkingCopy()
     {
         closeConnection(QString::fromLatin1(ConnectionNames::TransferDb));
@@ -327,6 +330,8 @@ struct WorkingCopy
     }
     void remove() const
     {
+        if (keep)
+            return;
         for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
                                       QStringLiteral("-shm")}) {
             const QString f = path + suffix;
@@ -337,6 +342,12 @@ struct WorkingCopy
         }
     }
 };
+
+bool sameFolder(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a.trimmed()).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
 
 // --- Progress ---------------------------------------------------------------
 
@@ -600,7 +611,8 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
     progress.add();
 
     // The working copy: a fresh transfer file from the template.
-    WorkingCopy working(folder.file(QLatin1String(FileNames::Transfer)));
+    const bool intoDataFolder = sameFolder(destinationFolder, folder.path());
+    WorkingCopy working(folder.file(QLatin1String(FileNames::Transfer)), false);
     const QString templ = folder.file(QLatin1String(FileNames::Template));
     if (const int e = copyFile(templ, working.path, cb))
         return copyFailed(e, true, QStringLiteral("copying %1 to %2").arg(templ, working.path));
@@ -661,7 +673,9 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
         progress.add();
 
         // The destination: the old file or the whole new one.
-        if (const int e = copyFileAtomically(working.path, destination, cb)) {
+        if (intoDataFolder) {
+            working.keep = true; // the working copy is the destination
+        } else if (const int e = copyFileAtomically(working.path, destination, cb)) {
             TransferResult f = copyFailed(e, true, QStringLiteral("writing %1").arg(destination));
             f.counts = result.counts;
             return f;
@@ -685,12 +699,18 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
     Progress progress(cb);
     progress.setTotal(20);
     progress.add();
-    WorkingCopy working(folder.file(QLatin1String(FileNames::Transfer)));
-    progress.add();
     QString sourceFile = findTransferFile(sourceFolder);
     if (sourceFile.isEmpty())
         sourceFile = transferFilePath(sourceFolder);
-    if (const int e = copyFile(sourceFile, working.path, cb))
+    // A transfer file in the data folder is read where it is.
+    const bool fromDataFolder = sameFolder(sourceFolder, folder.path());
+    WorkingCopy working(fromDataFolder ? sourceFile
+                                       : folder.file(QLatin1String(FileNames::Transfer)),
+                        fromDataFolder);
+    progress.add();
+    if (fromDataFolder && !QFileInfo(sourceFile).isFile())
+        return copyFailed(ENOENT, false, QStringLiteral("copying %1").arg(sourceFile));
+    if (const int e = fromDataFolder ? 0 : copyFile(sourceFile, working.path, cb))
         return copyFailed(e, false, QStringLiteral("copying %1").arg(sourceFile));
     progress.add();
 

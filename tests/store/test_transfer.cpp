@@ -308,6 +308,26 @@ private Q_SLOTS:
         QCOMPARE(count(to.db, QStringLiteral("EkPrDt")), 9);
     }
 
+    // The data folder itself as the destination or the source: its transfer
+    // file is the working copy, and stays.
+    void dataFolderItself()
+    {
+        Folder from(QStringLiteral("From"));
+        fillSource(from.db);
+        TransferResult r = exportTransfer(from.db, from.folder(), from.dir.path(), both());
+        QVERIFY2(r.ok, qPrintable(r.detail));
+        QVERIFY(from.workingCopyLeft());
+
+        Folder to(QStringLiteral("To"));
+        QVERIFY(QFile::copy(from.dir.filePath(QStringLiteral("EkTran.mdb")),
+                            to.dir.filePath(QStringLiteral("EkTran.mdb"))));
+        r = importTransfer(to.db, to.folder(), to.dir.path() + QStringLiteral("/"), both(),
+                           ImportMode::Append);
+        QVERIFY2(r.ok, qPrintable(r.detail));
+        QCOMPARE(count(to.db, QStringLiteral("EkCust")), 3);
+        QVERIFY(to.workingCopyLeft());
+    }
+
     // Replace mode: the chosen groups hold the transfer file's rows only;
     // an empty source group keeps the main rows with the caution.
     void replaceMode()
