@@ -44,6 +44,7 @@ private Q_SLOTS:
         script.expect(QStringLiteral("CalibrationWindow"), [&](QDialog* d) {
             auto* w = qobject_cast<CalibrationWindow*>(d);
             QVERIFY(w);
+            QVERIFY(d->width() <= 1024 && d->height() <= 768 - 32); // a title bar above it
             QTest::mouseClick(w->toolButton(CalibrationWindow::Tool::Start), Qt::LeftButton);
             QCOMPARE(w->calibration().lastEnd(), Calibration::End::Passed);
             w->reject();
@@ -71,6 +72,7 @@ private Q_SLOTS:
         script.expect(QStringLiteral("LocatingWindow"), [&](QDialog* d) {
             auto* w = qobject_cast<LocatingWindow*>(d);
             QVERIFY(w);
+            QVERIFY(d->width() <= 1024 && d->height() <= 768 - 32);
             opened = true;
             QCOMPARE(w->locating().countsPerMicroamp(), 15.0);
             w->reject();
