@@ -16,6 +16,7 @@
 #include "practice/widgets/aboutbox.h"
 #include "practice/widgets/practicesettingswindow.h"
 #include "programs/widgets/meridianexplanationwindow.h"
+#include "programs/widgets/programlistwindow.h"
 #include "store/advicestore.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
@@ -189,6 +190,10 @@ void Application::registerWindows()
     main_->setFunctionWindow(Function::Explain, [](Workspace&, QWidget* parent) {
         return std::unique_ptr<QDialog>(
             new MeridianExplanationWindow([](int m) { return loadAdvice(adviceDb(), m); }, parent));
+    });
+    main_->setFunctionWindow(Function::Programs, [this](Workspace&, QWidget* parent) {
+        return std::unique_ptr<QDialog>(
+            new ProgramListWindow(mainDb(), [this](int cue) { link_->PlaySoundCue(cue); }, parent));
     });
     main_->setFunctionWindow(Function::About, [](Workspace& ws, QWidget* parent) {
         // The counter is read from the instrument each time the box is shown.
