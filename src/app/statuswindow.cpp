@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -146,6 +147,9 @@ void StatusWindow::showDevice(const StartupState& s)
 void StatusWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // In the middle of the screen, clear of the main window's tool bar.
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
     if (!started_) {
         started_ = true;
         QTimer::singleShot(0, this, [this] {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,12 +88,14 @@ private Q_SLOTS:
         program.mainWindow().show();
         QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Ready);
         QString seen;
+        QSize size;
         // Close the function window as soon as it is up (opening may wait
         // for the instrument first).
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 seen = d->objectName();
+                size = d->size().expandedTo(d->minimumSize());
                 d->done(QDialog::Rejected);
                 poll.stop();
             }
@@ -102,6 +105,9 @@ private Q_SLOTS:
         QVERIFY(a && a->isEnabled());
         a->trigger();
         QCOMPARE(seen, window);
+        // Every window fits a 1024 x 768 screen with its title bar.
+        QVERIFY2(size.width() <= 1024 && size.height() <= 768 - 32,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
         QCOMPARE(program.mainWindow().state(), MainWindow::State::Ready);
     }
 
@@ -133,6 +139,7 @@ private Q_SLOTS:
         QVERIFY2(program.ok(), qPrintable(program.error()));
         QString statusLine;
         bool exitShown = false;
+        bool centred = false;
         // Press the status window's exit button once the check has failed.
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
@@ -140,6 +147,7 @@ private Q_SLOTS:
             if (!status || !status->exitButton()->isVisible())
                 return;
             statusLine = status->statusLine();
+            centred = status->geometry().center() == status->screen()->availableGeometry().center();
             exitShown = true;
             status->exitButton()->click();
         });
@@ -148,6 +156,7 @@ private Q_SLOTS:
         QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Failed);
         QTRY_VERIFY(!program.mainWindow().isVisible());
         QVERIFY(exitShown);
+        QVERIFY(centred);
         const QString message = QStringLiteral("V.Y.R.A.並未啟動！請檢查電源是否開啟，USB連線是否正常。");
         QCOMPARE(statusLine, reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
         QVERIFY(MessageDialog::history().isEmpty()); // no exit question

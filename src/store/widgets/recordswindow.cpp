@@ -200,7 +200,7 @@ void RecordsWindow::build()
             return;
         loadMeasurement();
     });
-    resize(1180, 720);
+    resize(1000, 700); // fits a 1024 x 768 screen with its frame
 }
 
 void RecordsWindow::openLists()
