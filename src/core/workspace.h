@@ -124,6 +124,8 @@ struct Workspace
     // direction (negative descending). Shared by all list windows of a run.
     int subjectSortColumn = 1;
     AnalysisViewState analysisView;
+    // Secure mode: the windows mask names, telephones and addresses.
+    bool secureMode = false;
 
     bool saveSettings(QString* error = nullptr) { return settings.save(settingsPath, error); }
 };

@@ -1,5 +1,7 @@
 #include "store/subjectlist.h"
 
+#include "core/securemode.h"
+
 #include "core/daynumber.h"
 #include "core/formats.h"
 #include "store/dialect.h"
@@ -432,6 +434,15 @@ QStringList SubjectList::headings()
             QStringLiteral("e-mail"), QStringLiteral("行動電話"), QStringLiteral("傳真")};
 }
 
+void SubjectList::setMasked(bool masked)
+{
+    if (masked == masked_)
+        return;
+    masked_ = masked;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
+}
+
 QVariant SubjectList::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
@@ -445,16 +456,16 @@ QVariant SubjectList::data(const QModelIndex& index, int role) const
         switch (index.column()) {
         case IndexColumn: return index.row() + 1;
         case CustNoColumn: return s.CustNo;
-        case NameColumn: return s.Name;
+        case NameColumn: return masked_ ? maskName(s.Name) : s.Name;
         case SexColumn: return sexText(s.Sex);
         case BirthdayColumn: return birthdayText(s.DBirth);
         case AgeColumn: return ageText(s.DBirth, now_);
         case LastMeasuredColumn: return lastMeasuredText(s.PreMea);
-        case TelColumn: return s.Tel;
-        case AddrColumn: return s.Addr;
-        case EMailColumn: return s.EMail;
-        case Tel2Column: return s.Tel2;
-        case Tel3Column: return s.Tel3;
+        case TelColumn: return masked_ ? maskTelephone(s.Tel) : s.Tel;
+        case AddrColumn: return masked_ ? maskAddress(s.Addr) : s.Addr;
+        case EMailColumn: return masked_ ? maskEmail(s.EMail) : s.EMail;
+        case Tel2Column: return masked_ ? maskTelephone(s.Tel2) : s.Tel2;
+        case Tel3Column: return masked_ ? maskTelephone(s.Tel3) : s.Tel3;
         }
         return {};
     case Qt::ForegroundRole:

@@ -123,6 +123,10 @@ public:
 
     // The moment the age column is computed against (default: now at open).
     void setNow(double dayNumber) { now_ = dayNumber; }
+    // Secure mode: names, telephones, addresses and e-mail addresses are
+    // shown masked; searching still finds by the stored values.
+    void setMasked(bool masked);
+    bool masked() const { return masked_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -158,6 +162,7 @@ private:
     int sort_ = 1;
     int count_ = 0;
     double now_ = 0;
+    bool masked_ = false;
     QString error_;
     mutable std::map<int, Row> rows_;
     mutable int pageReads_ = 0;

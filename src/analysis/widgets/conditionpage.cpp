@@ -1,5 +1,7 @@
 #include "analysis/widgets/conditionpage.h"
 
+#include "core/securemode.h"
+
 #include "analysis/widgets/analysisparts.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
@@ -209,8 +211,10 @@ void ConditionPage::fillSubject()
 {
     const CurrentSubject& s = state_.ws.subject;
     subjectNo_->setText(s.number);
-    subjectName_->setText(s.name);
-    telephone_->setText(s.telephone);
+    // Secure mode: the panel is on screen while a patient may look.
+    const bool masked = state_.ws.secureMode;
+    subjectName_->setText(masked ? maskName(s.name) : s.name);
+    telephone_->setText(masked ? maskTelephone(s.telephone) : s.telephone);
     const bool knownBirthday = DayNumber::isKnown(s.birthday);
     birthday_->setText(knownBirthday ? Format::shortDate(s.birthday) : QString());
     presentAge_->setText(knownBirthday ? oneDecimal((DayNumber::today() - s.birthday) / 365)

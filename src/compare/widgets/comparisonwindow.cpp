@@ -149,6 +149,7 @@ void ComparisonWindow::build()
     leftLayout->addLayout(panels);
 
     subjects_ = new SubjectList(state_.database(), this);
+    subjects_->setMasked(ws_.secureMode);
     measurements_ = new MeasurementList(state_.database(), this);
     subjectGrid_ = new QTableView(left);
     subjectGrid_->setObjectName(QStringLiteral("subjectGrid"));

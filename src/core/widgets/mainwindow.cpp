@@ -1,6 +1,7 @@
 #include "core/widgets/mainwindow.h"
 
 #include "core/branding.h"
+#include "core/securemode.h"
 #include "core/widgets/launch.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
@@ -91,6 +92,16 @@ MainWindow::MainWindow(Workspace& workspace, MainWindowServices services, QWidge
     setWindowTitle(b.Caption);
     setWindowIcon(QIcon(Pictures::productMark(64)));
 
+    // Secure mode is one action, in the tool bar and in the menu.
+    ws_.secureMode = loadSecureMode(ws_.folder);
+    secureModeAction_ = new QAction(QStringLiteral("隱私模式"), this);
+    secureModeAction_->setObjectName(QStringLiteral("actionSecureMode"));
+    secureModeAction_->setCheckable(true);
+    secureModeAction_->setChecked(ws_.secureMode);
+    secureModeAction_->setStatusTip(QStringLiteral("遮蔽畫面上的姓名、電話及地址"));
+    secureModeAction_->setToolTip(secureModeAction_->statusTip());
+    secureModeAction_->setIcon(Icons::toolIcon(QStringLiteral("隱"), QColor(120, 60, 170)));
+    connect(secureModeAction_, &QAction::toggled, this, &MainWindow::setSecureMode);
     buildToolBar();
     buildMenu();
     buildBands();
@@ -117,6 +128,16 @@ MainWindow::~MainWindow()
 }
 
 MainWindow::Entry& MainWindow::entry(Function f) { return entries_[f]; }
+
+void MainWindow::setSecureMode(bool on)
+{
+    ws_.secureMode = on;
+    secureModeAction_->setChecked(on);
+    // The windows opened from now on show the new state; it survives the
+    // next start.
+    if (!saveSecureMode(ws_.folder, on))
+        statusBar()->showMessage(QStringLiteral("隱私模式的設定無法儲存"), 5000);
+}
 
 void MainWindow::buildToolBar()
 {
@@ -178,6 +199,12 @@ void MainWindow::buildToolBar()
         if (k == 3 || k == 6)
             bar->addSeparator();
     }
+    auto* secure = new QToolButton(bar);
+    secure->setObjectName(QStringLiteral("secureModeButton"));
+    secure->setDefaultAction(secureModeAction_);
+    secure->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    secure->setAutoRaise(true);
+    actionOf_[secure] = bar->addWidget(secure);
     exitButton_ = add(QStringLiteral("exitButton"), QStringLiteral("離開系統"), QStringLiteral("退出V.Y.R.A.系統執行"),
                       QStringLiteral("離"), purple);
     connect(exitButton_, &QToolButton::clicked, this, &MainWindow::requestExit);
@@ -231,6 +258,8 @@ void MainWindow::buildMenu()
     support->addSeparator();
     entry(Function::Transfer).menuAction =
         sub(QStringLiteral("actionTransfer"), QStringLiteral("檔案匯入/匯出"), QStringLiteral("客戶及檢測資料處理"));
+    support->addSeparator();
+    support->addAction(secureModeAction_);
     support->addSeparator();
     QAction* exitAction = sub(QStringLiteral("actionExit"), QStringLiteral("離開系統"), QStringLiteral("退出V.Y.R.A.系統執行"));
     connect(exitAction, &QAction::triggered, this, &MainWindow::requestExit);

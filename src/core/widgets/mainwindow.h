@@ -82,6 +82,9 @@ public:
     static constexpr qint64 NoticeMs = 10000;
 
     QAction* functionAction(Function f) const;
+    // "隱私模式": checked while names, telephones and addresses are masked.
+    QAction* secureModeAction() const { return secureModeAction_; }
+    void setSecureMode(bool on);
     QToolButton* externalButton(int k) const;
     bool externalButtonVisible(int k) const;
     QToolButton* toolButton(const QString& objectName) const;
@@ -123,6 +126,7 @@ private:
     std::map<QToolButton*, QAction*> actionOf_;
     std::array<QToolButton*, 6> external_{};
     QToolButton* exitButton_ = nullptr;
+    QAction* secureModeAction_ = nullptr;
     QList<QAction*> topMenu_;
     QLabel* status_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

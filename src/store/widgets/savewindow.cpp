@@ -1,5 +1,7 @@
 #include "store/widgets/savewindow.h"
 
+#include "core/securemode.h"
+
 #include "core/formats.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
@@ -149,6 +151,7 @@ void SaveWindow::build()
     layout->addLayout(panelRow);
 
     subjects_ = new SubjectList(db_, this);
+    subjects_->setMasked(ws_.secureMode);
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("subjectGrid"));
     grid_->setModel(subjects_);
@@ -203,7 +206,7 @@ void SaveWindow::open()
 void SaveWindow::showSelected(bool withSubject)
 {
     number_->setText(withSubject ? selected_.CustNo : QString());
-    name_->setText(withSubject ? selected_.Name : QString());
+    name_->setText(!withSubject ? QString() : ws_.secureMode ? maskName(selected_.Name) : selected_.Name);
     birthday_->setText(withSubject && selected_.DBirth > 0 ? Format::shortDate(selected_.DBirth)
                                                            : QString());
     sex_->setText(selected_.Sex ? text("男性") : text("女性"));
