@@ -7,6 +7,10 @@
 #include "device/instrumentfactory.h"
 #include "device/instrumentlink.h"
 #include "app/statuswindow.h"
+#include "compare/widgets/comparewindows.h"
+#include "compare/widgets/comparisonwindow.h"
+#include "compare/widgets/multiplecomparisonwindow.h"
+#include "compare/widgets/progresswindow.h"
 #include "analysis/widgets/analysisrecords.h"
 #include "analysis/widgets/analysiswindow.h"
 #include "measure/widgets/calibrationwindow.h"
@@ -127,11 +131,20 @@ RecordsServices Application::recordsServices()
         return runManualEntryForRecord(*ws_, parent, mode == 1 ? ManualEntryWindow::Mode::Change : ManualEntryWindow::Mode::Add, record,
                                        write, [this] { ws_->analysisView.resetChoices(); });
     };
+    r.openProgress = [this](QWidget* parent, const SubjectRecord& subject) {
+        ProgressWindow window(*ws_, *compare_, subject, parent);
+        window.exec();
+    };
     return r;
 }
 
 void Application::registerWindows()
 {
+    compare_ = std::make_unique<CompareState>();
+    compare_->playSoundCue = [this](int cue) { link_->PlaySoundCue(cue); };
+    main_->setFunctionWindow(Function::MultiCompare, [this](Workspace& ws, QWidget* parent) {
+        return std::unique_ptr<QDialog>(new MultipleComparisonWindow(ws, *compare_, parent));
+    });
     main_->setFunctionWindow(Function::Measure, [this](Workspace& ws, QWidget* parent) {
         MeasurementWindowLinks links;
         links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
@@ -152,6 +165,7 @@ void Application::registerWindows()
             if (auto d = createSaveWindow(ws, window, recordsServices()))
                 d->exec();
         };
+        links.openCompare = [this, &ws](QWidget* window) { RunComparison(ws, *compare_, window); };
         links.openBrowse = [this, &ws](QWidget* window) {
             if (auto d = createRecordsWindow(ws, window, false, recordsServices()))
                 d->exec();

@@ -15,6 +15,7 @@ class DeviceSession;
 class HidDevice;
 class InstrumentLink;
 class MainWindow;
+struct CompareState;
 struct RecordsServices;
 struct Workspace;
 
@@ -61,6 +62,8 @@ private:
     std::unique_ptr<DeviceSession> session_;
     std::unique_ptr<Workspace> ws_;
     std::unique_ptr<MainWindow> main_;
+    // The comparison set and printer, kept for the whole run.
+    std::unique_ptr<CompareState> compare_;
 };
 
 } // namespace vyra

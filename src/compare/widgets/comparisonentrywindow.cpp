@@ -93,6 +93,7 @@ void ComparisonEntryWindow::build()
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* lists = new QSplitter(Qt::Vertical, split);
     subjects_ = new SubjectList(state_.database(), this);
+    subjects_->setMasked(ws_.secureMode);
     measurements_ = new MeasurementList(state_.database(), this);
     subjectGrid_ = new QTableView(lists);
     subjectGrid_->setObjectName(QStringLiteral("subjectGrid"));
@@ -109,6 +110,7 @@ void ComparisonEntryWindow::build()
     lists->setChildrenCollapsible(false);
 
     auto* box = new QGroupBox(QStringLiteral("比對資料載入"), split);
+    box->setMinimumWidth(330);
     auto* boxLayout = new QVBoxLayout(box);
     setGrid_ = new QTableWidget(ComparisonSet::MaxEntries, 4, box);
     setGrid_->setObjectName(QStringLiteral("setGrid"));
@@ -119,7 +121,7 @@ void ComparisonEntryWindow::build()
     setGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     setGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
     setGrid_->setColumnWidth(0, 36);
-    setGrid_->setColumnWidth(1, 80);
+    setGrid_->setColumnWidth(1, 72);
     setGrid_->setColumnWidth(2, 80);
     setGrid_->horizontalHeader()->setStretchLastSection(true);
     boxLayout->addWidget(setGrid_);

@@ -173,6 +173,8 @@ void MultipleComparisonWindow::showEvent(QShowEvent* event)
 
 void MultipleComparisonWindow::chooseRow(int row)
 {
+    if (row >= 0 && row < list_->count() && list_->currentRow() != row)
+        list_->setCurrentRow(row);
     if (row >= 0 && row < state_.set.size()) {
         chosen_ = row + 1;
         const ComparisonEntry& e = state_.set.entry(chosen_);

@@ -108,6 +108,14 @@ void RecordsWindow::build()
         if (n == 2 || n == 5 || n == 8 || n == 10)
             bar->addSeparator();
     }
+    if (services_.openProgress) {
+        progressAction_ = new QAction(Icons::toolIcon(text("趨"), viewColour), text("歷次趨勢"), bar);
+        progressAction_->setObjectName(QStringLiteral("progressAction"));
+        progressAction_->setToolTip(text("受測者歷次測量的趨勢圖"));
+        progressAction_->setStatusTip(progressAction_->toolTip());
+        bar->insertAction(actions_.last(), progressAction_);
+        connect(progressAction_, &QAction::triggered, this, &RecordsWindow::showProgress);
+    }
     layout->addWidget(bar);
 
     auto* searchLine = new QWidget(this);
@@ -323,6 +331,15 @@ void RecordsWindow::updateActions()
     actions_[4]->setEnabled(measurementsActive && anySubject && manual);
     actions_[5]->setEnabled(measurementsActive && anyMeasurement && manual);
     actions_[6]->setEnabled(measurementsActive && anyMeasurement);
+    if (progressAction_)
+        progressAction_->setEnabled(anySubject && anyMeasurement);
+}
+
+void RecordsWindow::showProgress()
+{
+    const auto subject = subjects_->subjectAt(subjectRow());
+    if (subject && services_.openProgress)
+        services_.openProgress(this, *subject);
 }
 
 bool RecordsWindow::eventFilter(QObject* watched, QEvent* event)

@@ -48,6 +48,9 @@ public:
     void sortByColumn(int column);
 
     QAction* action(int n) const { return actions_.at(n - 1); } // 1 to 10
+    // "歷次趨勢" of the current subject; null without RecordsServices::openProgress.
+    QAction* progressAction() const { return progressAction_; }
+    void showProgress();
     SubjectList* subjects() const { return subjects_; }
     MeasurementList* measurements() const { return measurements_; }
     QTableView* subjectGrid() const { return subjectGrid_; }
@@ -92,6 +95,7 @@ private:
     ActiveList active_ = ActiveList::None;
 
     QList<QAction*> actions_;
+    QAction* progressAction_ = nullptr;
     SubjectSearchRow* searchRow_ = nullptr;
     QLabel* counts_ = nullptr;
     SubjectList* subjects_ = nullptr;

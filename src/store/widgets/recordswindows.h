@@ -32,6 +32,9 @@ struct RecordsServices
     // A stored measurement became the current one (the analysis screen
     // returns its chart choice to the first chart of every group).
     std::function<void()> measurementLoaded;
+    // "歷次趨勢": the progress view of `subject`, shown modally. Without it
+    // the browse window has no progress command.
+    std::function<void(QWidget* parent, const SubjectRecord& subject)> openProgress;
     // The database; the main database connection when left invalid.
     QSqlDatabase db;
 };
