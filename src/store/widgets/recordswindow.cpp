@@ -136,6 +136,7 @@ void RecordsWindow::build()
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* lists = new QSplitter(Qt::Vertical, split);
     subjects_ = new SubjectList(db_, this);
+    subjects_->setMasked(ws_.secureMode);
     measurements_ = new MeasurementList(db_, this);
 
     subjectGrid_ = new QTableView(lists);
