@@ -94,7 +94,6 @@ void ComparisonEntryWindow::build()
     auto* lists = new QSplitter(Qt::Vertical, split);
     subjects_ = new SubjectList(state_.database(), this);
     subjects_->setMasked(ws_.secureMode);
-    subjects_->setMasked(ws_.secureMode);
     measurements_ = new MeasurementList(state_.database(), this);
     subjectGrid_ = new QTableView(lists);
     subjectGrid_->setObjectName(QStringLiteral("subjectGrid"));
