@@ -76,6 +76,25 @@ private Q_SLOTS:
         QCOMPARE(countAllMeasurements(f.db), 0);
     }
 
+    // With no subject chosen a heading click highlights the first row; a
+    // click on that row chooses it.
+    void clickOnTheHighlightedRowAfterSorting()
+    {
+        Save f;
+        auto w = f.open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->sortByColumn(2);
+        QVERIFY(!w->saveAction()->isEnabled());
+        QTableView* grid = w->grid();
+        const int row = SubjectGrid::currentRow(grid);
+        QVERIFY(row >= 0);
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(w->saveAction()->isEnabled());
+        QVERIFY(!w->panelNumber().isEmpty());
+    }
+
     void openingFindsTheSubjectInOtherLetterCase()
     {
         Save f;

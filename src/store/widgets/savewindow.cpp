@@ -164,6 +164,12 @@ void SaveWindow::build()
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &SaveWindow::sortByColumn);
     connect(grid_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { rowDoubleClicked(index.row()); });
+    // A click chooses its row even when the row was already the current one
+    // (after a heading click the list stands on a row nobody chose).
+    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (!quiet_)
+            chooseRow(index.row());
+    });
 
     status_ = new QStatusBar(this);
     status_->setSizeGripEnabled(false);
