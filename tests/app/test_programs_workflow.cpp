@@ -5,6 +5,7 @@
 // window hands control back to the one that opened it.
 #include "app/application.h"
 #include "app/modalscript.h"
+#include "core/launcher.h"
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,6 +35,28 @@ using vyra::testing::ModalScript;
 using Tool = ProgramListWindow::Tool;
 
 namespace {
+
+struct RecordingLauncher final : Launcher
+{
+    QStringList programs;
+    bool start(const LaunchPlan& plan) override
+    {
+        programs << plan.program;
+        return true;
+    }
+    bool fileExists(const QString&) const override { return true; }
+    bool isProgram(const QString&) const override { return true; }
+};
+
+// What the "專家療程" page showed.
+struct ProgramsPageView
+{
+    QStringList names;
+    bool photoShown = false;
+    QString scale;
+    QList<bool> launchEnabled;
+    QStringList launched; // after a click on each enabled launch button
+};
 
 template <typename T> T* child(QWidget* w, const char* name)
 {
@@ -83,14 +107,15 @@ class TestProgramsWorkflow : public QObject
     }
 
     // Measures (the values are set), analyses and reads the "專家療程" list.
-    QStringList matchedPrograms()
+    QStringList matchedPrograms() { return analysedPage().names; }
+    ProgramsPageView analysedPage()
     {
         Workspace& ws = app_->workspace();
         for (int i = 0; i < 24; ++i)
             ws.measurement.values[size_t(i)] = 40 + i;
         ws.measurement.date = 45000.5;
         ws.measurement.pointsMeasured = 24;
-        QStringList names;
+        ProgramsPageView view;
         ModalScript script;
         script.expect(QStringLiteral("MeasurementWindow"), [](QDialog* d) {
             auto* m = qobject_cast<MeasurementWindow*>(d);
@@ -98,15 +123,29 @@ class TestProgramsWorkflow : public QObject
             m->toolButton(MeasurementWindow::Tool::Leave)->click();
         });
         script.expect(QStringLiteral("AnalysisWindow"), [&](QDialog* d) {
+            auto* page = d->findChild<QWidget*>(QStringLiteral("programsPage"));
             auto* list = d->findChild<QListWidget*>(QStringLiteral("programList"));
             for (int i = 0; list && i < list->count(); ++i)
-                names << list->item(i)->text();
+                view.names << list->item(i)->text();
+            view.photoShown =
+                d->findChild<QWidget*>(QStringLiteral("programPhoto"))->isVisibleTo(page);
+            view.scale = d->findChild<QLabel*>(QStringLiteral("scaleLabel"))->text();
+            RecordingLauncher rec;
+            Launcher::setCurrent(&rec);
+            for (int k = 1; k <= 4; ++k) {
+                auto* b = d->findChild<QPushButton*>(QStringLiteral("launchButton%1").arg(k));
+                view.launchEnabled << b->isEnabled();
+                if (b->isEnabled())
+                    b->click();
+            }
+            Launcher::setCurrent(nullptr);
+            view.launched = rec.programs;
             d->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
         });
         app_->mainWindow().findChild<QAction*>(QStringLiteral("actionMeasure"))->trigger();
         if (!script.unexpected().isEmpty() || script.pending() != 0)
-            return {QStringLiteral("script failed")};
-        return names;
+            view.names = QStringList{QStringLiteral("script failed")};
+        return view;
     }
 
 private Q_SLOTS:
@@ -185,7 +224,13 @@ private Q_SLOTS:
         QCOMPARE(stored->ProFN, QStringLiteral("1100"));
         QVERIFY(!stored->ProPict.isEmpty());
 
-        QCOMPARE(matchedPrograms(), QStringList{QStringLiteral("溫灸保健")});
+        const ProgramsPageView page = analysedPage();
+        QCOMPARE(page.names, QStringList{QStringLiteral("溫灸保健")});
+        QVERIFY(page.photoShown);
+        QCOMPARE(page.scale, QStringLiteral("Fit"));
+        QCOMPARE(page.launchEnabled, (QList<bool>{true, true, false, false}));
+        QCOMPARE(page.launched.size(), 2);
+        QCOMPARE(page.launched.value(0), QStringLiteral("/usr/bin/true"));
 
         // The required condition now asks for a woman: the program fails.
         inProgramList([&](ProgramListWindow* w) {
@@ -195,7 +240,10 @@ private Q_SLOTS:
             tick(w, "femaleButton");
             w->toolButton(Tool::Confirm)->click();
         });
-        QCOMPARE(matchedPrograms(), QStringList());
+        const ProgramsPageView none = analysedPage();
+        QCOMPARE(none.names, QStringList());
+        QVERIFY(!none.photoShown);
+        QCOMPARE(none.launchEnabled, (QList<bool>{false, false, false, false}));
 
         inProgramList([&](ProgramListWindow* w) {
             w->enterGrid(ProgramListWindow::Grid::Programs);
