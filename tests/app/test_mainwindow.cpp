@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
+#include <QMenu>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QLineEdit>
@@ -62,6 +64,34 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init() { MessageDialog::resetForTests(true); }
+
+    // "隱私模式": one action in the tool bar and the support menu; the state
+    // comes back at the next start and never goes into the settings file.
+    void secureModeToggle()
+    {
+        Fixture f;
+        {
+            auto w = f.window();
+            w->startUp();
+            QVERIFY(!f.ws.secureMode);
+            QAction* action = w->secureModeAction();
+            QCOMPARE(action->text(), QString::fromUtf8("隱私模式"));
+            auto* button = w->findChild<QToolButton*>(QStringLiteral("secureModeButton"));
+            QVERIFY(button && button->isEnabled());
+            QCOMPARE(button->defaultAction(), action);
+            auto* support = w->findChild<QAction*>(QStringLiteral("menuSupport"))->menu();
+            QVERIFY(support->actions().contains(action));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(f.ws.secureMode);
+            QVERIFY(action->isChecked());
+        }
+        QVERIFY(!QFile::exists(f.ws.settingsPath));
+        auto again = f.window();
+        QVERIFY(again->secureModeAction()->isChecked());
+        again->secureModeAction()->trigger();
+        QVERIFY(!f.ws.secureMode);
+        QVERIFY(!Fixture().window()->secureModeAction()->isChecked());
+    }
 
     void startsReadyWithTheInstrument()
     {
