@@ -12,8 +12,10 @@
 // reused when their size matches. Prints a table and exits 1 when a target
 // is missed.
 
+#include "core/datafolder.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "store/backup.h"
 #include "store/connections.h"
 #include "store/conversion.h"
 #include "store/dialect.h"
@@ -24,6 +26,7 @@
 #include "store/subjectlist.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -257,6 +260,31 @@ int main(int argc, char** argv)
     }
     db = QSqlDatabase();
     closeConnection(QStringLiteral("Bench"));
+
+    // The backup the program takes when it closes: the online copy, its
+    // quick check and the rotation, in a data folder of its own.
+    {
+        const QString folder = QDir(dir).filePath(QStringLiteral("backup-folder"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (!QFile::link(path, QDir(folder).filePath(QStringLiteral("vyra6.mdb"))) &&
+            !QFile::copy(path, QDir(folder).filePath(QStringLiteral("vyra6.mdb")))) {
+            std::fprintf(stderr, "cannot place the database in %s\n", qPrintable(folder));
+            return 2;
+        }
+        Stat backup;
+        for (int day = 0; day < 3; ++day) {
+            t.restart();
+            const auto b = store::backupMainDatabase(DataFolder(folder), QDate(2026, 12, 1).addDays(day));
+            backup.add(elapsedMs(t));
+            if (b.result != store::BackupOutcome::Result::Done) {
+                std::fprintf(stderr, "%s\n", qPrintable(b.error));
+                return 2;
+            }
+        }
+        row("backup when the program closes (copy, check, rotate)", backup, 10000);
+        QDir(folder).removeRecursively();
+    }
 
     // 5. Conversion against a raw INSERT INTO ... SELECT of the same rows.
     if (!skipConversion) {
