@@ -175,7 +175,11 @@ private Q_SLOTS:
         QVERIFY(photo.save(photoFile));
         QCOMPARE(matchedPrograms(), QStringList());
 
+        bool listHidden = false;
         const ModalScript::Step edit = [&](QDialog* d) {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (auto* l = qobject_cast<ProgramListWindow*>(t))
+                    listHidden = !l->isVisible();
             child<QLineEdit>(d, "numberBox")->setText(QStringLiteral("T-01"));
             child<QLineEdit>(d, "nameBox")->setText(QStringLiteral("溫灸保健"));
             setNextChosenFiles({photoFile});
@@ -189,6 +193,7 @@ private Q_SLOTS:
         inProgramList(
             [&](ProgramListWindow* w) {
                 w->toolButton(Tool::AddProgram)->click(); // the edit window, then back here
+                QVERIFY(listHidden);
                 QVERIFY(w->isVisible());
                 QCOMPARE(w->programs().size(), size_t(1));
                 QCOMPARE(w->currentProgram(), 0);
