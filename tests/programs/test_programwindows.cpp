@@ -11,11 +11,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QToolButton>
 
 using namespace vyra;
@@ -112,7 +114,13 @@ private Q_SLOTS:
         QCOMPARE(w.programs()[0].ProNo, QStringLiteral("A1"));
         QCOMPARE(w.countText(), QStringLiteral("療程總計:     2  -  [ 0 ]"));
         QVERIFY(w.toolButton(Tool::ChangeProgram)->isEnabled());
+        const auto headerColoured = [&](const char* grid) {
+            return child<QTableWidget>(&w, grid)->horizontalHeader()->styleSheet().contains(
+                QStringLiteral("rgb(255,176,128)"));
+        };
+        QVERIFY(headerColoured("programGrid") && !headerColoured("conditionGrid"));
         w.enterGrid(Grid::Conditions);
+        QVERIFY(!headerColoured("programGrid") && headerColoured("conditionGrid"));
         QVERIFY(!w.toolButton(Tool::AddProgram)->isEnabled());
         QVERIFY(w.toolButton(Tool::AddCondition)->isEnabled());
         QVERIFY(!w.toolButton(Tool::ChangeCondition)->isEnabled()); // no condition yet
