@@ -46,8 +46,19 @@ public:
             p.conditions.push_back(c);
             return p;
         };
-        return {program(QStringLiteral("lung"), 6, 3), program(QStringLiteral("kidney"), 16, 1)};
+        std::vector<ExpertProgram> library{program(QStringLiteral("lung"), 6, 3),
+                                           program(QStringLiteral("kidney"), 16, 1)};
+        if (lungTwin) {
+            // A second program under the same name, later in the library.
+            ExpertProgram twin = program(QStringLiteral("lung"), 6, 3);
+            twin.ProNo = QStringLiteral("lung twin");
+            twin.ProData = QStringLiteral("twin data");
+            library.push_back(twin);
+        }
+        return library;
     }
+    bool lungTwin = false;
+
     std::optional<AdviceRow> advice(int code) override
     {
         AdviceRow r;
@@ -261,6 +272,18 @@ private Q_SLOTS:
         QVERIFY(child<QListWidget>(w, QStringLiteral("multiMeridianList"))->selectedItems().isEmpty());
         w.showPage(AnalysisWindow::PagePrescriptions);
         QVERIFY(!anyLibraryButtonEnabled(w));
+    }
+
+    // Two library programs share a name: the entry shows the first of them.
+    void sharedNameShowsTheFirstProgram()
+    {
+        std::unique_ptr<Fixture> f(typical());
+        f->records.lungTwin = true;
+        AnalysisWindow w(f->ws, f->records);
+        w.showPage(AnalysisWindow::PageMeridians);
+        QCOMPARE(entries(w, "multiMeridianList").first(), QStringLiteral("lung"));
+        choose(w, "multiMeridianList", 0);
+        QCOMPARE(pane(w, "findingUpper"), QStringLiteral("lung data\nsecond line"));
     }
 
     void pastingIntoTheNotes()

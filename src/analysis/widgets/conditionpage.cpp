@@ -98,7 +98,9 @@ ConditionPage::ConditionPage(AnalysisState& state, QWidget* parent) : AnalysisPa
     measurementRows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     measurementRows_->verticalHeader()->hide();
     measurementRows_->horizontalHeader()->setStretchLastSection(true);
-    measurementRows_->setFixedWidth(230);
+    measurementRows_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    measurementRows_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    measurementRows_->setFixedWidth(250);
     connectRowHighlight(measurementRows_, state);
     measurementRows_->setFixedHeight(150);
     grid->addWidget(measurementRows_, 0, 1);

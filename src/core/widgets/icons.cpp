@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -98,6 +100,22 @@ QPixmap sidePicture(const QSize& size, int which)
                    which == 0 ? MeridianTable(m).Name : MeridianTable(m).Code);
     }
     return p;
+}
+
+void styleToolBar(QToolBar* bar)
+{
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(32, 32));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+}
+
+void setToolTile(QToolButton* button, const QString& glyph, const QColor& colour)
+{
+    button->setIcon(toolIcon(glyph, colour));
+    button->setIconSize(QSize(32, 32));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
 }
 
 } // namespace vyra::Icons

@@ -1,5 +1,7 @@
 #include "measure/widgets/manualentrywindow.h"
 
+#include "core/widgets/icons.h"
+
 #include "core/meridian.h"
 #include "core/workspace.h"
 #include "core/widgets/messagedialog.h"
@@ -103,9 +105,17 @@ ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const Manu
     auto* root = new QVBoxLayout(this);
 
     auto* bar = new QToolBar(this);
+    Icons::styleToolBar(bar);
     const auto tool = [&](const QString& caption, const QString& hint, std::function<void()> fn) {
         auto* b = new QToolButton(bar);
         b->setText(caption);
+        const QString glyph = caption.trimmed().left(1) == QStringLiteral("儲") ? QStringLiteral("存")
+                              : caption.trimmed().left(1) == QStringLiteral("放") ? QStringLiteral("棄")
+                                                                                 : caption.trimmed().left(1);
+        Icons::setToolTile(b, glyph,
+                           glyph == QStringLiteral("存")   ? QColor(40, 150, 80)
+                           : glyph == QStringLiteral("清") ? QColor(220, 120, 30)
+                                                           : QColor(120, 60, 170));
         b->setToolTip(hint);
         connect(b, &QToolButton::clicked, this, [fn] { fn(); });
         bar->addWidget(b);
@@ -177,6 +187,8 @@ ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const Manu
     potentialButton_ = new QToolButton(this);
     potentialButton_->setToolTip(QStringLiteral("測量電位"));
     potentialButton_->setPopupMode(QToolButton::InstantPopup);
+    // Room for the menu arrow beside the caption.
+    potentialButton_->setStyleSheet(QStringLiteral("QToolButton { padding-right: 18px; }"));
     auto* menu = new QMenu(potentialButton_);
     connect(menu->addAction(QStringLiteral("標準電位")), &QAction::triggered, this, [this] { setPotential(false); });
     connect(menu->addAction(QStringLiteral(" 高電位")), &QAction::triggered, this, [this] { setPotential(true); });

@@ -6,6 +6,7 @@
 #include "device/instrumentlink.h"
 #include "measure/pointpicture.h"
 #include "measure/widgets/manualentrywindow.h"
+#include "core/widgets/icons.h"
 #include "core/widgets/messagedialog.h"
 
 #include <QCloseEvent>
@@ -53,6 +54,30 @@ QString barStyle(const QColor& c)
     return QStringLiteral("QProgressBar{border:1px solid #8090b0;background:#f4f6fb;height:12px;}"
                           "QProgressBar::chunk{background:%1;}")
         .arg(c.name());
+}
+
+// The tile of a tool-bar command: the character that says what it does, in
+// the colour of its kind (measuring blue, records green, leaving purple).
+QString toolGlyph(const QString& caption)
+{
+    static const std::pair<const char*, const char*> glyphs[] = {
+        {"經絡測量", "測"}, {"停止測量", "停"}, {"能量分析", "析"}, {"儲存資料", "存"}, {"讀取資料", "讀"},
+        {"清除數據", "清"}, {"數據輸入", "輸"}, {"能量比對", "比"}, {"離  開", "離"}};
+    for (const auto& [text, glyph] : glyphs)
+        if (caption == QString::fromUtf8(text))
+            return QString::fromUtf8(glyph);
+    return caption.trimmed().left(1);
+}
+
+QColor toolColour(const QString& caption)
+{
+    if (caption.startsWith(QStringLiteral("離")))
+        return QColor(120, 60, 170);
+    if (caption.contains(QStringLiteral("資料")))
+        return QColor(40, 150, 80);
+    if (caption.startsWith(QStringLiteral("停")) || caption.startsWith(QStringLiteral("清")))
+        return QColor(220, 120, 30);
+    return QColor(30, 90, 200);
 }
 
 } // namespace
@@ -204,11 +229,12 @@ void MeasurementWindow::buildUi()
 
     // Tool bar.
     auto* bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Icons::styleToolBar(bar);
     const auto tool = [&](const char* name, const QString& caption, const QString& hint, std::function<void()> slot) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QLatin1String(name));
         b->setText(caption);
+        Icons::setToolTile(b, toolGlyph(caption), toolColour(caption));
         b->setToolTip(hint);
         b->setMinimumWidth(74);
         connect(b, &QToolButton::clicked, this, [slot] { slot(); });

@@ -1,5 +1,7 @@
 #include "practice/widgets/practicesettingswindow.h"
 
+#include "core/widgets/icons.h"
+
 #include "core/widgets/launch.h"
 #include "core/settings.h"
 #include "core/widgets/messagedialog.h"
@@ -44,11 +46,13 @@ PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString setti
     resize(860, 420);
 
     auto* bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QAction* saveAction = bar->addAction(QStringLiteral("儲存資料  "));
+    Icons::styleToolBar(bar);
+    QAction* saveAction = bar->addAction(Icons::toolIcon(QStringLiteral("存"), QColor(40, 150, 80)),
+                                         QStringLiteral("儲存資料  "));
     saveAction->setObjectName(QStringLiteral("SaveAction"));
     saveAction->setToolTip(QStringLiteral("儲存用戶基本資料"));
-    QAction* leave = bar->addAction(QStringLiteral("   離  開   "));
+    QAction* leave = bar->addAction(Icons::toolIcon(QStringLiteral("離"), QColor(120, 60, 170)),
+                                    QStringLiteral("   離  開   "));
     leave->setObjectName(QStringLiteral("LeaveAction"));
     leave->setToolTip(QStringLiteral("離開基本資料異動系統"));
     connect(saveAction, &QAction::triggered, this, [this] {
