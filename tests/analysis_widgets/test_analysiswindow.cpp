@@ -19,6 +19,10 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "core/securemode.h"
+#include "analysis/widgets/conditionpage.h"
+#include "analysis/widgets/printpage.h"
+
 using namespace vyra;
 
 namespace {
@@ -123,7 +127,29 @@ private Q_SLOTS:
     void printOptionsRoundTrip();
     void settingsThatCannotBeSavedAreReported();
     void incompleteMeasurementIsNotAnalysed();
+    void secureModeMasksTheScreenNotThePrintout();
 };
+
+// Secure mode: the subject panel shows the name and telephone masked; the
+// printed report still carries them in full.
+void TestAnalysisWindow::secureModeMasksTheScreenNotThePrintout()
+{
+    Fixture f;
+    f.ws.subject.telephone = QStringLiteral("0912-345-678");
+    f.ws.secureMode = true;
+    AnalysisWindow w(f.ws, f.records);
+    QStringList shown;
+    for (const QLabel* l : w.conditionPage().findChildren<QLabel*>())
+        shown << l->text();
+    QVERIFY(shown.contains(maskName(f.ws.subject.name)));
+    QVERIFY(shown.contains(maskTelephone(f.ws.subject.telephone)));
+    QVERIFY(shown.contains(f.ws.subject.number));
+    for (const QString& secret : {f.ws.subject.name, f.ws.subject.telephone})
+        QVERIFY(!shown.join(QLatin1Char('|')).contains(secret));
+    const ReportContent printed = w.printPage().reportContent();
+    QCOMPARE(printed.subject.name, QStringLiteral("王小明"));
+    QCOMPARE(printed.subject.telephone, QStringLiteral("0912-345-678"));
+}
 
 void TestAnalysisWindow::unsavedMeasurementShownUntilRowChosen()
 {
