@@ -87,6 +87,7 @@ private Q_SLOTS:
     void slopeLineColour_data();
     void slopeLineColour();
     void ryodorakuTopIsClamped();
+    void ryodorakuTopLabelIsWhole();
     void sideArrows_data();
     void sideArrows();
     void monochromeDrawsOnlyGreys();
@@ -201,6 +202,23 @@ void TestCharts::ryodorakuTopIsClamped()
     QCOMPARE(at(img, slotLeft(3) + 10, 252), warning);
     QCOMPARE(at(img, slotLeft(3) + 10, 247), QColor(Qt::black));
     QCOMPARE(at(img, slotLeft(3) + 10, 245), QColor(Qt::white));
+}
+
+// The scale's top label "150" stands whole inside the chart: its navy glyphs
+// leave the first row free and show below it.
+void TestCharts::ryodorakuTopLabelIsWhole()
+{
+    const QImage img = render(ChartId::Ryodoraku, flatResult());
+    int navyInRowZero = 0, navyBelow = 0;
+    for (int x = 0; x < 50; ++x) {
+        if (at(img, x, 0) == ChartColours::Navy)
+            ++navyInRowZero;
+        for (int y = 1; y < 16; ++y)
+            if (at(img, x, y) == ChartColours::Navy)
+                ++navyBelow;
+    }
+    QCOMPARE(navyInRowZero, 0);
+    QVERIFY(navyBelow > 10);
 }
 
 void TestCharts::sideArrows_data()

@@ -117,7 +117,8 @@ void DrawRyodoraku(QPainter& painter, const QRectF& rect, const ChartInput& in,
     for (int v = 0; v <= 150; v += 10) {
         const int y = yOf(v);
         f.line(f.x0, y, f.x0 + tick, y, ChartColours::Black);
-        f.text(f.px(12), y - f.px(6), Format::integer(v, 3), ChartColours::Navy);
+        // The top label stays whole inside the chart.
+        f.text(f.px(12), std::max(0, y - f.px(6)), Format::integer(v, 3), ChartColours::Navy);
     }
 
     const double a = r.averageEnergy;
