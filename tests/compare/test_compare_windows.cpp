@@ -7,6 +7,7 @@
 #include "compare/widgets/multiplecomparisonwindow.h"
 #include "compare/widgets/progresswindow.h"
 #include "core/formats.h"
+#include "core/securemode.h"
 #include "store/measurementlist.h"
 #include "store/subjectlist.h"
 #include "store/widgets/subjectgrid.h"
@@ -64,6 +65,24 @@ private Q_SLOTS:
     {
         state_.reset();
         fx_.reset();
+    }
+
+    // Secure mode: the subject lists and the name fields of the comparison
+    // windows are masked; the numbers stay.
+    void secureModeMasksNames()
+    {
+        fx_->ws.secureMode = true;
+        const QString masked = maskName(QStringLiteral("王小明"));
+        ComparisonWindow w(fx_->ws, *state_);
+        QCOMPARE(w.field(1, ComparisonWindow::Name)->text(), masked);
+        QCOMPARE(w.field(1, ComparisonWindow::Number)->text(), QStringLiteral("A001"));
+        const int row = w.subjects()->findNumber(QStringLiteral("B002"));
+        QCOMPARE(w.subjectGrid()->model()->index(row, SubjectList::NameColumn).data().toString(),
+                 maskName(QStringLiteral("林美華")));
+
+        ComparisonEntryWindow entry(fx_->ws, *state_);
+        const int a = entry.subjects()->findNumber(QStringLiteral("A001"));
+        QCOMPARE(entry.subjectGrid()->model()->index(a, SubjectList::NameColumn).data().toString(), masked);
     }
 
     void comparisonPicksAStoredMeasurement()

@@ -3,6 +3,7 @@
 #include "compare/widgets/comparewindows.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "core/securemode.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
@@ -207,7 +208,7 @@ void ComparisonEntryWindow::fillSetGrid()
         QStringList cells(4);
         if (r < set.size()) {
             const ComparisonEntry& e = set.entry(r + 1);
-            cells = {QString::number(r + 1), e.number, e.name,
+            cells = {QString::number(r + 1), e.number, ws_.secureMode ? maskName(e.name) : e.name,
                      DayNumber::toDateTime(e.takenAt).toString(QLatin1String(Format::LongTime))};
         }
         for (int c = 0; c < 4; ++c)

@@ -5,6 +5,7 @@
 #include "compare/widgets/comparewindows.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "core/securemode.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
 #include "practice/widgets/printabortwindow.h"
@@ -229,7 +230,7 @@ void ComparisonWindow::showSide(int panel, const ComparisonSide* side)
         return;
     }
     f[Number]->setText(side->number);
-    f[Name]->setText(side->name);
+    f[Name]->setText(ws_.secureMode ? maskName(side->name) : side->name);
     f[Average]->setText(Format::f3_1(side->average).trimmed());
     f[Potential]->setText(side->highPotential ? QStringLiteral("高電位")
                                               : QStringLiteral("標準電位"));

@@ -6,6 +6,7 @@
 #include "compare/widgets/comparisonentrywindow.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "core/securemode.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
 #include "practice/widgets/printabortwindow.h"
@@ -155,7 +156,8 @@ void MultipleComparisonWindow::rebuild()
 {
     list_->clear();
     for (int n = 1; n <= state_.set.size(); ++n)
-        list_->addItem(QString::number(n) + QStringLiteral(".  ") + state_.set.entry(n).name);
+        list_->addItem(QString::number(n) + QStringLiteral(".  ") +
+                       (ws_.secureMode ? maskName(state_.set.entry(n).name) : state_.set.entry(n).name));
     if (!state_.set.isEmpty())
         list_->addItem(hideLimitsItem());
     chosen_ = 0;
@@ -180,7 +182,7 @@ void MultipleComparisonWindow::chooseRow(int row)
         const ComparisonEntry& e = state_.set.entry(chosen_);
         fields_[Average]->setText(Format::fixed(e.average, 7, 1).trimmed());
         fields_[Number]->setText(e.number);
-        fields_[Name]->setText(e.name);
+        fields_[Name]->setText(ws_.secureMode ? maskName(e.name) : e.name);
         fields_[Potential]->setText(e.highPotential ? QStringLiteral("高電位")
                                                     : QStringLiteral("標準"));
         fields_[Potential]->setStyleSheet(e.highPotential ? QStringLiteral("color: red;")

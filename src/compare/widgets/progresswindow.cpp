@@ -5,6 +5,7 @@
 #include "compare/widgets/chartview.h"
 #include "compare/widgets/comparewindows.h"
 #include "core/formats.h"
+#include "core/securemode.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
 #include "practice/widgets/printabortwindow.h"
@@ -93,7 +94,8 @@ ProgressWindow::~ProgressWindow() = default;
 QString ProgressWindow::summaryText() const
 {
     QString s = QStringLiteral("編號: %1    姓名: %2    測量次數: %3")
-                    .arg(subject_.CustNo.trimmed(), subject_.Name.trimmed())
+                    .arg(subject_.CustNo.trimmed(),
+                         ws_.secureMode ? maskName(subject_.Name) : subject_.Name.trimmed())
                     .arg(points_.size());
     if (stored_ > int(points_.size()))
         s += QStringLiteral("    (未完成的測量 %1 筆不列入)").arg(stored_ - int(points_.size()));
