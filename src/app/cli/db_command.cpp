@@ -129,7 +129,8 @@ int dbCommand(QStringList args, Io io)
         if (hasTo) {
             QString error;
             const QString target = QFileInfo(to).absoluteFilePath();
-            if (!backupDatabaseFile(folder.file(QString::fromLatin1(FileNames::Main)), target, &error)) {
+            const QString main = folder.file(QString::fromLatin1(FileNames::Main));
+            if (!backupDatabaseFile(main, target, &error)) {
                 err << "vyra-cli db backup: " << error << "\n";
                 return 1;
             }
