@@ -33,7 +33,8 @@ public:
     int outputReportLength() const override { return 9; }
     bool writeReport(const QByteArray& report) override
     {
-        Q_EMIT inputReport(encodeAnswer(decodeOutputReport(report, InstrumentShiftKey), 8, InstrumentShiftKey));
+        Q_EMIT inputReport(
+            encodeAnswer(decodeOutputReport(report, InstrumentShiftKey), 8, InstrumentShiftKey));
         return true;
     }
     void flushInput() override {}

@@ -25,7 +25,8 @@ Usage usage()
 {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
-    return {double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6,
+    return {double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6,
             r.ru_nvcsw};
 }
 
@@ -54,10 +55,19 @@ void idle(benchmark::State& state, bool withBackend)
     state.counters["udev_monitor"] = usb && usb->isMonitoring() ? 1 : 0;
 }
 
-void BM_EventLoopIdle_WithUsbBackend(benchmark::State& state) { idle(state, true); }
-BENCHMARK(BM_EventLoopIdle_WithUsbBackend)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+void BM_EventLoopIdle_WithUsbBackend(benchmark::State& state)
+{
+    idle(state, true);
+}
+BENCHMARK(BM_EventLoopIdle_WithUsbBackend)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_EventLoopIdle_Bare(benchmark::State& state) { idle(state, false); }
+void BM_EventLoopIdle_Bare(benchmark::State& state)
+{
+    idle(state, false);
+}
 BENCHMARK(BM_EventLoopIdle_Bare)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

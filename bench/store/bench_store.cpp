@@ -69,13 +69,15 @@ void row(const char* what, const Stat& s, double target)
     const bool ok = s.max() <= target;
     if (!ok)
         ++failures;
-    std::printf("%-52s n=%4zu  median %9.2f ms  max %9.2f ms  target %7.0f ms  %s\n", what, s.ms.size(),
-                s.median(), s.max(), target, ok ? "ok" : "MISSED");
+    std::printf("%-52s n=%4zu  median %9.2f ms  max %9.2f ms  target %7.0f ms  %s\n", what,
+                s.ms.size(), s.median(), s.max(), target, ok ? "ok" : "MISSED");
 }
 
-QString ensureDatabase(const QString& dir, const QString& name, int subjects, int measurements, bool legacy)
+QString ensureDatabase(const QString& dir, const QString& name, int subjects, int measurements,
+                       bool legacy)
 {
-    const QString path = QDir(dir).filePath(QStringLiteral("%1-%2-%3.mdb").arg(name).arg(subjects).arg(measurements));
+    const QString path = QDir(dir).filePath(
+        QStringLiteral("%1-%2-%3.mdb").arg(name).arg(subjects).arg(measurements));
     if (QFile::exists(path))
         return path;
     std::printf("generating %s ...\n", qPrintable(path));
@@ -113,12 +115,14 @@ int main(int argc, char** argv)
     QDir().mkpath(dir);
 
     const QString path = ensureDatabase(dir, QStringLiteral("main"), subjects, measurements, false);
-    std::printf("database %s: %d subjects, %d measurements\n\n", qPrintable(path), subjects, measurements);
+    std::printf("database %s: %d subjects, %d measurements\n\n", qPrintable(path), subjects,
+                measurements);
 
     QString error;
     QElapsedTimer t;
     t.start();
-    QSqlDatabase db = openDatabaseFile(path, QStringLiteral("Bench"), store::DbKind::Main, false, &error);
+    QSqlDatabase db =
+        openDatabaseFile(path, QStringLiteral("Bench"), store::DbKind::Main, false, &error);
     if (!db.isValid()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;
@@ -129,7 +133,9 @@ int main(int argc, char** argv)
 
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pickSubject(1, subjects);
-    auto randomNumber = [&] { return QStringLiteral("A%1").arg(pickSubject(rng), 6, 10, QLatin1Char('0')); };
+    auto randomNumber = [&] {
+        return QStringLiteral("A%1").arg(pickSubject(rng), 6, 10, QLatin1Char('0'));
+    };
 
     // A view shows about 30 rows around the current one and asks for every
     // column of them.
@@ -152,7 +158,8 @@ int main(int argc, char** argv)
                 showAround(list, r);
                 open.add(elapsedMs(t));
                 if (r < 0 || list.subjectAt(r)->CustNo != no) {
-                    std::fprintf(stderr, "positioning failed for %s in order %d\n", qPrintable(no), sign * col);
+                    std::fprintf(stderr, "positioning failed for %s in order %d\n", qPrintable(no),
+                                 sign * col);
                     return 2;
                 }
                 // Scrolling a page further.
@@ -212,14 +219,30 @@ int main(int argc, char** argv)
                 const auto s = loadSubject(db, randomNumber());
                 QString text;
                 switch (col) {
-                case 1: text = s->CustNo.left(5); break;
-                case 2: text = s->Name.left(2); break;
-                case 4: text = Format::shortDate(s->DBirth); break;
-                case 7: text = s->Tel.left(6); break;
-                case 8: text = s->Addr.left(8); break;
-                case 9: text = s->EMail.isEmpty() ? QStringLiteral("user1") : s->EMail.left(7); break;
-                case 10: text = s->Tel2.isEmpty() ? QStringLiteral("09") : s->Tel2.left(6); break;
-                default: text = QStringLiteral("02"); break; // Tel3 is empty: not found
+                case 1:
+                    text = s->CustNo.left(5);
+                    break;
+                case 2:
+                    text = s->Name.left(2);
+                    break;
+                case 4:
+                    text = Format::shortDate(s->DBirth);
+                    break;
+                case 7:
+                    text = s->Tel.left(6);
+                    break;
+                case 8:
+                    text = s->Addr.left(8);
+                    break;
+                case 9:
+                    text = s->EMail.isEmpty() ? QStringLiteral("user1") : s->EMail.left(7);
+                    break;
+                case 10:
+                    text = s->Tel2.isEmpty() ? QStringLiteral("09") : s->Tel2.left(6);
+                    break;
+                default:
+                    text = QStringLiteral("02");
+                    break; // Tel3 is empty: not found
                 }
                 t.restart();
                 const auto result = list.search(text);
@@ -275,7 +298,8 @@ int main(int argc, char** argv)
         Stat backup;
         for (int day = 0; day < 3; ++day) {
             t.restart();
-            const auto b = store::backupMainDatabase(DataFolder(folder), QDate(2026, 12, 1).addDays(day));
+            const auto b =
+                store::backupMainDatabase(DataFolder(folder), QDate(2026, 12, 1).addDays(day));
             backup.add(elapsedMs(t));
             if (b.result != store::BackupOutcome::Result::Done) {
                 std::fprintf(stderr, "%s\n", qPrintable(b.error));
@@ -288,7 +312,8 @@ int main(int argc, char** argv)
 
     // 5. Conversion against a raw INSERT INTO ... SELECT of the same rows.
     if (!skipConversion) {
-        const QString legacy = ensureDatabase(dir, QStringLiteral("legacy"), subjects, measurements, true);
+        const QString legacy =
+            ensureDatabase(dir, QStringLiteral("legacy"), subjects, measurements, true);
         const QString rawPath = QDir(dir).filePath(QStringLiteral("raw-target.mdb"));
         const QString convPath = QDir(dir).filePath(QStringLiteral("conv-target.mdb"));
         for (const QString& p : {rawPath, convPath}) {
@@ -300,24 +325,33 @@ int main(int argc, char** argv)
         }
         double rawMs = 0, convMs = 0;
         {
-            QSqlDatabase raw = openDatabaseFile(rawPath, QStringLiteral("Raw"), store::DbKind::Main, false, &error);
+            QSqlDatabase raw = openDatabaseFile(rawPath, QStringLiteral("Raw"), store::DbKind::Main,
+                                                false, &error);
             store::dialect::attachReadOnly(raw, legacy, QStringLiteral("legacy"), &error);
             QStringList ek;
             for (int i = 1; i <= 24; ++i)
                 ek << QStringLiteral("EK%1").arg(i);
-            const QString dataCols = QStringLiteral("CustNo, EkDate, EkVota, MEMO1, MEMO2, AutoKey, ") +
-                                     ek.join(QStringLiteral(", ")) + QStringLiteral(", PrtFG");
-            const QString custCols = QStringLiteral("CustNo, Name, Sex, DBirth, Addr, Tel, Tel2, Tel3, EMail, BType, "
-                                                    "Height, Weight, Memo, CustCat, CustFG, PrtFG");
-            const QString proCols = QStringLiteral("ProNo, ProName, ProData, ProPict, ProScal, PrtFG");
-            const QString condCols = QStringLiteral("ProNo, ProSubN, ProNote, ProAnd, ProCond, ProEng");
+            const QString dataCols =
+                QStringLiteral("CustNo, EkDate, EkVota, MEMO1, MEMO2, AutoKey, ") +
+                ek.join(QStringLiteral(", ")) + QStringLiteral(", PrtFG");
+            const QString custCols =
+                QStringLiteral("CustNo, Name, Sex, DBirth, Addr, Tel, Tel2, Tel3, EMail, BType, "
+                               "Height, Weight, Memo, CustCat, CustFG, PrtFG");
+            const QString proCols =
+                QStringLiteral("ProNo, ProName, ProData, ProPict, ProScal, PrtFG");
+            const QString condCols =
+                QStringLiteral("ProNo, ProSubN, ProNote, ProAnd, ProCond, ProEng");
             t.restart();
             raw.transaction();
             QSqlQuery q(raw);
-            bool ok = q.exec(QStringLiteral("INSERT INTO EkCust (%1) SELECT %1 FROM legacy.EkCust").arg(custCols)) &&
-                      q.exec(QStringLiteral("INSERT INTO EkData (%1) SELECT %1 FROM legacy.EkData").arg(dataCols)) &&
-                      q.exec(QStringLiteral("INSERT INTO EkPro (%1) SELECT %1 FROM legacy.EkPro").arg(proCols)) &&
-                      q.exec(QStringLiteral("INSERT INTO EkPrDt (%1) SELECT %1 FROM legacy.EkPrDt").arg(condCols));
+            bool ok = q.exec(QStringLiteral("INSERT INTO EkCust (%1) SELECT %1 FROM legacy.EkCust")
+                                 .arg(custCols)) &&
+                      q.exec(QStringLiteral("INSERT INTO EkData (%1) SELECT %1 FROM legacy.EkData")
+                                 .arg(dataCols)) &&
+                      q.exec(QStringLiteral("INSERT INTO EkPro (%1) SELECT %1 FROM legacy.EkPro")
+                                 .arg(proCols)) &&
+                      q.exec(QStringLiteral("INSERT INTO EkPrDt (%1) SELECT %1 FROM legacy.EkPrDt")
+                                 .arg(condCols));
             if (!ok) {
                 std::fprintf(stderr, "raw copy: %s\n", qPrintable(q.lastError().text()));
                 return 2;
@@ -330,7 +364,8 @@ int main(int argc, char** argv)
             closeConnection(QStringLiteral("Raw"));
         }
         {
-            QSqlDatabase conv = openDatabaseFile(convPath, QStringLiteral("Conv"), store::DbKind::Main, false, &error);
+            QSqlDatabase conv = openDatabaseFile(convPath, QStringLiteral("Conv"),
+                                                 store::DbKind::Main, false, &error);
             t.restart();
             const auto r = store::convertLegacyDatabase(conv, legacy);
             convMs = elapsedMs(t);
@@ -350,9 +385,12 @@ int main(int argc, char** argv)
         const bool ok = ratio <= 3.0;
         if (!ok)
             ++failures;
-        std::printf("%-52s raw INSERT..SELECT %8.0f ms  conversion %8.0f ms  ratio %.2f (target <= 3)  %s\n",
-                    qPrintable(QStringLiteral("convert %1 measurements (SQLite, older layout)").arg(measurements)),
-                    rawMs, convMs, ratio, ok ? "ok" : "MISSED");
+        std::printf(
+            "%-52s raw INSERT..SELECT %8.0f ms  conversion %8.0f ms  ratio %.2f (target <= 3)  "
+            "%s\n",
+            qPrintable(
+                QStringLiteral("convert %1 measurements (SQLite, older layout)").arg(measurements)),
+            rawMs, convMs, ratio, ok ? "ok" : "MISSED");
         QFile::remove(rawPath);
         QFile::remove(convPath);
     }

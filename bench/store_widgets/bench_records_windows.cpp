@@ -176,7 +176,8 @@ int shots(const QString& out)
     }
     {
         auto subject = loadSubject(g_db, s ? s->CustNo : QString());
-        SubjectEditWindow w(SubjectEditWindow::Mode::Change, g_db, subject.value_or(SubjectRecord{}), {});
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, g_db,
+                            subject.value_or(SubjectRecord{}), {});
         w.show();
         processEvents();
         w.grab().save(out + QStringLiteral("/records-edit.png"));

@@ -1,18 +1,18 @@
 #include "app/application.h"
 
+#include "analysis/widgets/analysisrecords.h"
+#include "analysis/widgets/analysiswindow.h"
+#include "app/statuswindow.h"
+#include "compare/widgets/comparewindows.h"
+#include "compare/widgets/comparisonwindow.h"
+#include "compare/widgets/multiplecomparisonwindow.h"
+#include "compare/widgets/progresswindow.h"
 #include "core/branding.h"
 #include "core/widgets/mainwindow.h"
 #include "core/workspace.h"
 #include "device/devicesession.h"
 #include "device/instrumentfactory.h"
 #include "device/instrumentlink.h"
-#include "app/statuswindow.h"
-#include "compare/widgets/comparewindows.h"
-#include "compare/widgets/comparisonwindow.h"
-#include "compare/widgets/multiplecomparisonwindow.h"
-#include "compare/widgets/progresswindow.h"
-#include "analysis/widgets/analysisrecords.h"
-#include "analysis/widgets/analysiswindow.h"
 #include "measure/widgets/calibrationwindow.h"
 #include "measure/widgets/locatingwindow.h"
 #include "measure/widgets/manualentrywindow.h"
@@ -45,7 +45,8 @@ Application::Application(const QStringList& arguments, Clock* clock)
         error_ = QStringLiteral("資料夾名稱是空的（--data-dir）");
         return;
     }
-    const QString settingsPath = folder_.path() + QLatin1Char('/') + QString::fromLatin1(Settings::FileName);
+    const QString settingsPath =
+        folder_.path() + QLatin1Char('/') + QString::fromLatin1(Settings::FileName);
     ws_ = std::make_unique<Workspace>(settings_, settingsPath, *clock_, folder_);
     if (!folder_.ensureExists()) {
         error_ = QStringLiteral("無法建立資料夾 %1").arg(folder_.path());
@@ -90,10 +91,13 @@ Application::Application(const QStringList& arguments, Clock* clock)
 
     QObject::connect(session_.get(), &DeviceSession::trayChanged, main_.get(),
                      [this](bool onLine, const QString&) { main_->showInstrumentState(onLine); });
-    QObject::connect(session_.get(), &DeviceSession::balloonRequested, main_.get(), [this](const Balloon& balloon) {
-        main_->showNotice(balloon.title, balloon.text, balloon.kind == Balloon::Kind::Error);
-    });
-    QObject::connect(session_.get(), &DeviceSession::balloonHidden, main_.get(), [this] { main_->hideNotice(); });
+    QObject::connect(session_.get(), &DeviceSession::balloonRequested, main_.get(),
+                     [this](const Balloon& balloon) {
+                         main_->showNotice(balloon.title, balloon.text,
+                                           balloon.kind == Balloon::Kind::Error);
+                     });
+    QObject::connect(session_.get(), &DeviceSession::balloonHidden, main_.get(),
+                     [this] { main_->hideNotice(); });
     registerWindows();
     // Registering for arrival and removal finds an instrument already attached.
     session_->start();
@@ -126,10 +130,13 @@ RecordsServices Application::recordsServices()
             record.CustNo = subject.CustNo.trimmed();
         }
         const auto write = [mode](MeasurementRecord& m) {
-            return mode == 1 ? bool(updateMeasurement(mainDb(), m)) : bool(insertMeasurement(mainDb(), m));
+            return mode == 1 ? bool(updateMeasurement(mainDb(), m))
+                             : bool(insertMeasurement(mainDb(), m));
         };
-        return runManualEntryForRecord(*ws_, parent, mode == 1 ? ManualEntryWindow::Mode::Change : ManualEntryWindow::Mode::Add, record,
-                                       write, [this] { ws_->analysisView.resetChoices(); });
+        return runManualEntryForRecord(*ws_, parent,
+                                       mode == 1 ? ManualEntryWindow::Mode::Change
+                                                 : ManualEntryWindow::Mode::Add,
+                                       record, write, [this] { ws_->analysisView.resetChoices(); });
     };
     r.openProgress = [this](QWidget* parent, const SubjectRecord& subject) {
         ProgressWindow window(*ws_, *compare_, subject, parent);
@@ -179,12 +186,13 @@ void Application::registerWindows()
             return std::nullopt;
         return session_->modelFullScale();
     };
-    main_->setFunctionWindow(Function::Calibrate, [this, modelPair](Workspace& ws, QWidget* parent) {
-        CalibrationWindowLinks links;
-        links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
-        links.modelFullScale = modelPair;
-        return createCalibrationWindow(ws, parent, links);
-    });
+    main_->setFunctionWindow(
+        Function::Calibrate, [this, modelPair](Workspace& ws, QWidget* parent) {
+            CalibrationWindowLinks links;
+            links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
+            links.modelFullScale = modelPair;
+            return createCalibrationWindow(ws, parent, links);
+        });
     main_->setFunctionWindow(Function::Locate, [this, modelPair](Workspace& ws, QWidget* parent) {
         LocatingWindowLinks links;
         links.instrumentOnLine = [this] { return session_->InstrumentOnLine(); };
@@ -195,24 +203,26 @@ void Application::registerWindows()
         return createRecordsWindow(ws, parent, true, recordsServices());
     });
     main_->setFunctionWindow(Function::Transfer, [this](Workspace& ws, QWidget* parent) {
-        return std::unique_ptr<QDialog>(
-            new TransferWindow(ws.folder, mainDb(), [this](int cue) { link_->PlaySoundCue(cue); }, parent));
+        return std::unique_ptr<QDialog>(new TransferWindow(
+            ws.folder, mainDb(), [this](int cue) { link_->PlaySoundCue(cue); }, parent));
     });
     main_->setFunctionWindow(Function::PracticeSettings, [](Workspace& ws, QWidget* parent) {
-        return std::unique_ptr<QDialog>(new PracticeSettingsWindow(ws.settings, ws.settingsPath, parent));
+        return std::unique_ptr<QDialog>(
+            new PracticeSettingsWindow(ws.settings, ws.settingsPath, parent));
     });
     main_->setFunctionWindow(Function::Explain, [](Workspace&, QWidget* parent) {
         return std::unique_ptr<QDialog>(
             new MeridianExplanationWindow([](int m) { return loadAdvice(adviceDb(), m); }, parent));
     });
     main_->setFunctionWindow(Function::Programs, [this](Workspace&, QWidget* parent) {
-        return std::unique_ptr<QDialog>(
-            new ProgramListWindow(mainDb(), [this](int cue) { link_->PlaySoundCue(cue); }, parent));
+        return std::unique_ptr<QDialog>(new ProgramListWindow(
+            mainDb(), [this](int cue) { link_->PlaySoundCue(cue); }, parent));
     });
     main_->setFunctionWindow(Function::About, [](Workspace& ws, QWidget* parent) {
         // The counter is read from the instrument each time the box is shown.
         const int counter = ws.link ? ws.link->ReadUsageCounter() : 0;
-        return std::unique_ptr<QDialog>(new AboutBox(ws.session->SerialNumber(), ws.session->HardwareVersion(),
+        return std::unique_ptr<QDialog>(new AboutBox(ws.session->SerialNumber(),
+                                                     ws.session->HardwareVersion(),
                                                      quint32(std::max(0, counter)), parent));
     });
 }

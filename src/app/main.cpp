@@ -23,21 +23,22 @@ bool answeredOnTheTerminal(int argc, char** argv)
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: vyra [--data-dir DIR] [--simulator[=SCENARIO] | --simulator-when-absent]\n"
-                        "\n"
-                        "The V.Y.R.A. meridian energy analysis program.\n"
-                        "\n"
-                        "  --data-dir DIR           keep settings and databases in DIR (default:\n"
-                        "                           $VYRA_DATA_DIR, else $XDG_DATA_HOME/torvix/vyra)\n"
-                        "  --simulator[=SCENARIO]   use the built-in simulated instrument; SCENARIO\n"
-                        "                           is a shipped name (demo, model, faults, unplug,\n"
-                        "                           absent) or a JSON file\n"
-                        "  --simulator-when-absent  the simulated instrument when no instrument is\n"
-                        "                           attached (so the desktop menu starts it)\n"
-                        "  --version                print the version and end\n"
-                        "  --help                   print this text and end\n"
-                        "\n"
-                        "Without --simulator the program uses the USB instrument.\n");
+            std::printf(
+                "usage: vyra [--data-dir DIR] [--simulator[=SCENARIO] | --simulator-when-absent]\n"
+                "\n"
+                "The V.Y.R.A. meridian energy analysis program.\n"
+                "\n"
+                "  --data-dir DIR           keep settings and databases in DIR (default:\n"
+                "                           $VYRA_DATA_DIR, else $XDG_DATA_HOME/torvix/vyra)\n"
+                "  --simulator[=SCENARIO]   use the built-in simulated instrument; SCENARIO\n"
+                "                           is a shipped name (demo, model, faults, unplug,\n"
+                "                           absent) or a JSON file\n"
+                "  --simulator-when-absent  the simulated instrument when no instrument is\n"
+                "                           attached (so the desktop menu starts it)\n"
+                "  --version                print the version and end\n"
+                "  --help                   print this text and end\n"
+                "\n"
+                "Without --simulator the program uses the USB instrument.\n");
             return true;
         }
     }
@@ -70,8 +71,10 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     // The windows are gone: a checked copy of the main database, at most
     // one a day, while the program ends.
-    const auto backup = vyra::store::backupMainDatabase(program.workspace().folder, QDate::currentDate());
+    const auto backup =
+        vyra::store::backupMainDatabase(program.workspace().folder, QDate::currentDate());
     if (backup.result == vyra::store::BackupOutcome::Result::Failed)
-        std::fprintf(stderr, "vyra: no backup of the main database: %s\n", qPrintable(backup.error));
+        std::fprintf(stderr, "vyra: no backup of the main database: %s\n",
+                     qPrintable(backup.error));
     return rc;
 }

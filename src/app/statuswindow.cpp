@@ -1,9 +1,9 @@
 #include "app/statuswindow.h"
 
 #include "core/clock.h"
-#include "device/devicesession.h"
 #include "core/widgets/fade.h"
 #include "core/widgets/messagedialog.h"
+#include "device/devicesession.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,7 +19,8 @@ namespace vyra {
 namespace {
 QString lampStyle(const QColor& c)
 {
-    return QStringLiteral("background: %1; border: 1px solid #333; border-radius: 6px;").arg(c.name());
+    return QStringLiteral("background: %1; border: 1px solid #333; border-radius: 6px;")
+        .arg(c.name());
 }
 
 QColor colourOf(StartupState::Lamp l)
@@ -53,17 +54,18 @@ QColor colourOf(DatabaseCheck::Lamp l)
 }
 } // namespace
 
-StatusWindow::StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& clock, const DataFolder& folder,
-                           QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), session_(session), clock_(clock), folder_(folder),
-      device_(session, link, clock)
+StatusWindow::StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& clock,
+                           const DataFolder& folder, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), session_(session), clock_(clock),
+      folder_(folder), device_(session, link, clock)
 {
     setObjectName(QStringLiteral("StatusWindow"));
     setWindowTitle(QStringLiteral("系統狀態設定"));
     setModal(true);
     setFixedSize(440, 230);
-    setStyleSheet(QStringLiteral("QDialog#StatusWindow { background: rgb(1,47,155); border: 2px solid rgb(255,127,124); }"
-                                 "QLabel { color: white; }"));
+    setStyleSheet(QStringLiteral(
+        "QDialog#StatusWindow { background: rgb(1,47,155); border: 2px solid rgb(255,127,124); }"
+        "QLabel { color: white; }"));
 
     auto* grid = new QGridLayout;
     lampLabel_ = new QLabel(QStringLiteral("USB Status:"), this);
@@ -123,14 +125,21 @@ StatusWindow::StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& 
     // of any timing.
     blinkTimer_ = new QTimer(this);
     blinkTimer_->setInterval(300);
-    connect(blinkTimer_, &QTimer::timeout, this, [this] { blink_->setVisible(!blink_->isVisible()); });
+    connect(blinkTimer_, &QTimer::timeout, this,
+            [this] { blink_->setVisible(!blink_->isVisible()); });
 
     connect(&device_, &StartupCheck::changed, this, &StatusWindow::showDevice);
 }
 
-void StatusWindow::setLamp(int i, const QColor& c) { lamps_[std::size_t(i)]->setStyleSheet(lampStyle(c)); }
+void StatusWindow::setLamp(int i, const QColor& c)
+{
+    lamps_[std::size_t(i)]->setStyleSheet(lampStyle(c));
+}
 
-QString StatusWindow::statusLine() const { return status_->text(); }
+QString StatusWindow::statusLine() const
+{
+    return status_->text();
+}
 
 void StatusWindow::showDevice(const StartupState& s)
 {

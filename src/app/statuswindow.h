@@ -26,8 +26,8 @@ class StatusWindow : public QDialog
 {
     Q_OBJECT
 public:
-    StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& clock, const DataFolder& folder,
-                 QWidget* parent = nullptr);
+    StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& clock,
+                 const DataFolder& folder, QWidget* parent = nullptr);
 
     // The folder of the delivered database files (empty: found as installed).
     void setDeliveredFolder(const QString& dir) { delivered_ = dir; }

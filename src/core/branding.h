@@ -8,10 +8,10 @@ namespace vyra {
 // branding key and deciphers them once at start.
 struct Branding
 {
-    QString Caption;    // window caption
-    QString Product;    // "V.Y.R.A."
-    QString Version;    // "6.5.0"
-    QString FullTitle;  // the product's full title (about box)
+    QString Caption;   // window caption
+    QString Product;   // "V.Y.R.A."
+    QString Version;   // "6.5.0"
+    QString FullTitle; // the product's full title (about box)
     QString Maker;
     QString Notice;     // a notice line naming the maker
     QString WebAddress; // the maker's web site
@@ -21,7 +21,7 @@ struct Branding
     QString Mail;
     QString PracticeText1; // defaults of the report header lines
     QString PracticeText2;
-    QString WebLinkHint;   // default hint of external function 1
+    QString WebLinkHint; // default hint of external function 1
 
     QString trayHint(bool online) const;
 

@@ -6,7 +6,10 @@
 
 namespace vyra {
 
-RealClock::RealClock() { timer_.start(); }
+RealClock::RealClock()
+{
+    timer_.start();
+}
 
 RealClock::~RealClock()
 {
@@ -14,7 +17,10 @@ RealClock::~RealClock()
         delete obj;
 }
 
-qint64 RealClock::now() const { return timer_.elapsed(); }
+qint64 RealClock::now() const
+{
+    return timer_.elapsed();
+}
 
 bool RealClock::waitUntil(const Condition& done, qint64 timeoutMs)
 {

@@ -3,8 +3,8 @@
 #include "core/clock.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -63,7 +63,8 @@ QString DataFolder::findCaseInsensitive(const QString& folder, const QString& na
     QDir dir(folder);
     if (!dir.exists())
         return {};
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList entries =
+        dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& e : entries)
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return folder + QLatin1Char('/') + e;
@@ -118,7 +119,9 @@ int openRegularFile(const QString& path, QString* error)
             *error = QStringLiteral("無法開啟 %1：%2").arg(path, systemError(errno));
         return -1;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         if (error)
@@ -131,7 +134,9 @@ int openRegularFile(const QString& path, QString* error)
 
 bool isRegularOrMissing(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR;
     return S_ISREG(st.st_mode);
@@ -158,8 +163,11 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     };
     // The new file keeps the old one's owner permissions; a new one is 0600.
     // Other users never get to read it.
-    struct stat st{};
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07700) : 0600;
+    struct stat st
+    {
+    };
+    const mode_t mode =
+        ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07700) : 0600;
     if (::fchmod(fd, mode) != 0)
         return abandon(QStringLiteral("無法設定權限"));
     const char* p = data.constData();
@@ -207,7 +215,8 @@ FolderLock::~FolderLock()
 
 QString FolderLock::busyText(const QString& folder)
 {
-    return QStringLiteral("V.Y.R.A. 資料夾 %1 正由另一個執行中的程式使用，請先結束該程式再啟動。").arg(folder);
+    return QStringLiteral("V.Y.R.A. 資料夾 %1 正由另一個執行中的程式使用，請先結束該程式再啟動。")
+        .arg(folder);
 }
 
 FolderLock::Result FolderLock::tryLock(QString* error)

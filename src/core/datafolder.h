@@ -66,7 +66,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
 class FolderLock
 {
 public:
-    enum class Result { Locked, Busy, Failed };
+    enum class Result
+    {
+        Locked,
+        Busy,
+        Failed
+    };
 
     explicit FolderLock(const DataFolder& folder);
     ~FolderLock();

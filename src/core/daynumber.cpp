@@ -4,7 +4,10 @@
 
 namespace vyra::DayNumber {
 
-QDate epoch() { return QDate(1899, 12, 30); }
+QDate epoch()
+{
+    return QDate(1899, 12, 30);
+}
 
 double fromDate(const QDate& date)
 {
@@ -37,10 +40,19 @@ QDateTime toDateTime(double day)
     return QDateTime(date, QTime(0, 0).addSecs(int(seconds)));
 }
 
-QDate toDate(double day) { return toDateTime(day).date(); }
+QDate toDate(double day)
+{
+    return toDateTime(day).date();
+}
 
-double now() { return fromDateTime(QDateTime::currentDateTime()); }
+double now()
+{
+    return fromDateTime(QDateTime::currentDateTime());
+}
 
-double today() { return fromDate(QDate::currentDate()); }
+double today()
+{
+    return fromDate(QDate::currentDate());
+}
 
 } // namespace vyra::DayNumber

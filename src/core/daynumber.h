@@ -22,7 +22,10 @@ QDate toDate(double day);
 double now();
 double today();
 // True for a day number that lists show as a date.
-inline bool isKnown(double day) { return day > UnknownLimit; }
+inline bool isKnown(double day)
+{
+    return day > UnknownLimit;
+}
 
 } // namespace DayNumber
 } // namespace vyra

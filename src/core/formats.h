@@ -20,8 +20,14 @@ QString integer(qint64 value, int width = 0);
 // "%W.Pn": fixed point with thousands separators ("1,234.5").
 QString number(double value, int width, int precision);
 
-inline QString f3_1(double v) { return fixed(v, 3, 1); }
-inline QString f5_1(double v) { return fixed(v, 5, 1); }
+inline QString f3_1(double v)
+{
+    return fixed(v, 3, 1);
+}
+inline QString f5_1(double v)
+{
+    return fixed(v, 5, 1);
+}
 
 // The short date and long time of the system, in Taiwanese conventions.
 inline constexpr const char* ShortDate = "yyyy/MM/dd";

@@ -36,7 +36,12 @@ QStringList splitArguments(const QString& text)
     QStringList out;
     QString word;
     bool inWord = false;
-    enum { Plain, Single, Double } state = Plain;
+    enum
+    {
+        Plain,
+        Single,
+        Double
+    } state = Plain;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (state == Single) {
@@ -123,7 +128,10 @@ bool isAddress(const QString& text)
     return scheme.match(t).hasMatch();
 }
 
-bool Launcher::fileExists(const QString& path) const { return QFileInfo::exists(path); }
+bool Launcher::fileExists(const QString& path) const
+{
+    return QFileInfo::exists(path);
+}
 
 bool Launcher::isProgram(const QString& path) const
 {
@@ -141,7 +149,10 @@ Launcher& Launcher::current()
     return currentLauncher ? *currentLauncher : system;
 }
 
-void Launcher::setCurrent(Launcher* launcher) { currentLauncher = launcher; }
+void Launcher::setCurrent(Launcher* launcher)
+{
+    currentLauncher = launcher;
+}
 
 LaunchPlan planLaunch(const QString& program, const QString& parameter,
                       const std::function<bool(const QString&)>& fileExists,

@@ -10,7 +10,12 @@ namespace vyra {
 // What starting an external function comes down to.
 struct LaunchPlan
 {
-    enum Kind { Nothing, Program, Document };
+    enum Kind
+    {
+        Nothing,
+        Program,
+        Document
+    };
     Kind kind = Nothing;
     QString program;
     QStringList arguments; // the parameter text split as a shell would

@@ -8,16 +8,19 @@ const std::array<MeridianRecord, 12>& table()
     static const std::array<MeridianRecord, 12> t = [] {
         auto r = [](const char* n, const char* c, const char* ch, const char* ph, const char* sp,
                     const char* en, const char* h) {
-            return MeridianRecord{QString::fromUtf8(n), QString::fromUtf8(c),  QString::fromUtf8(ch),
-                                  QString::fromUtf8(ph), QString::fromUtf8(sp), QString::fromUtf8(en),
+            return MeridianRecord{QString::fromUtf8(n),  QString::fromUtf8(c),
+                                  QString::fromUtf8(ch), QString::fromUtf8(ph),
+                                  QString::fromUtf8(sp), QString::fromUtf8(en),
                                   QString::fromUtf8(h)};
         };
         return std::array<MeridianRecord, 12>{
             r("肺經", "LU", "手太陰", "金", "太淵 LU9", "Lung Meridian(LU)", "3am-5am"),
             r("心包", "PC", "手厥陰", "相火", "大陵 PC7", "Pericardium Meridian(PC)", "7pm-9pm"),
             r("心經", "HT", "手少陰", "君火", "神門 HT7", "Heart Meridian(HT)", "11am-1pm"),
-            r("小腸", "SI", "手太陽", "君火", "腕骨 SI4", "Small Intestine Meridian(SI)", "1pm-3pm"),
-            r("三焦", "TE", "手少陽", "相火", "陽池 TE4", "Triple Energizer Meridian(TE)", "9pm-11pm"),
+            r("小腸", "SI", "手太陽", "君火", "腕骨 SI4", "Small Intestine Meridian(SI)",
+              "1pm-3pm"),
+            r("三焦", "TE", "手少陽", "相火", "陽池 TE4", "Triple Energizer Meridian(TE)",
+              "9pm-11pm"),
             r("大腸", "LI", "手陽明", "金", "陽谿 LI5", "Large Intestine Meridian(LI)", "5am-7am"),
             r("脾經", "SP", "足太陰", "土", "太白 SP3", "Spleen Meridian(SP)", "9am-11am"),
             r("肝經", "LR", "足厥陰", "木", "太衝 LR3", "Liver Meridian(LR)", "1am-3am"),
@@ -31,7 +34,10 @@ const std::array<MeridianRecord, 12>& table()
 }
 } // namespace
 
-const MeridianRecord& MeridianTable(int m) { return table().at(std::size_t(m - 1)); }
+const MeridianRecord& MeridianTable(int m)
+{
+    return table().at(std::size_t(m - 1));
+}
 
 const std::array<double, 12>& PointTables::defaultFactors()
 {
@@ -85,6 +91,9 @@ int PointTables::sequenceOfPoint(int point) const
     return 0;
 }
 
-PointTables BuildPointTables(const PointTableOptions& options) { return PointTables(options); }
+PointTables BuildPointTables(const PointTableOptions& options)
+{
+    return PointTables(options);
+}
 
 } // namespace vyra

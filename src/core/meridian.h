@@ -28,13 +28,34 @@ const MeridianRecord& MeridianTable(int m);
 
 // Point numbering: 1-6 left hand, 7-12 right hand, 13-18 left foot,
 // 19-24 right foot. The stored values EK1..EK24 follow it.
-constexpr int leftPoint(int m) { return m <= 6 ? m : m + 6; }
-constexpr int rightPoint(int m) { return m <= 6 ? m + 6 : m + 12; }
-constexpr int meridianOfPoint(int p) { return p <= 12 ? (p - 1) % 6 + 1 : (p - 13) % 6 + 7; }
-constexpr bool isLeftPoint(int p) { return p <= 6 || (p >= 13 && p <= 18); }
-constexpr bool isHandPoint(int p) { return p <= 12; }
-constexpr bool isHandMeridian(int m) { return m <= 6; }
-constexpr bool isYinMeridian(int m) { return (m - 1) % 6 < 3; }
+constexpr int leftPoint(int m)
+{
+    return m <= 6 ? m : m + 6;
+}
+constexpr int rightPoint(int m)
+{
+    return m <= 6 ? m + 6 : m + 12;
+}
+constexpr int meridianOfPoint(int p)
+{
+    return p <= 12 ? (p - 1) % 6 + 1 : (p - 13) % 6 + 7;
+}
+constexpr bool isLeftPoint(int p)
+{
+    return p <= 6 || (p >= 13 && p <= 18);
+}
+constexpr bool isHandPoint(int p)
+{
+    return p <= 12;
+}
+constexpr bool isHandMeridian(int m)
+{
+    return m <= 6;
+}
+constexpr bool isYinMeridian(int m)
+{
+    return (m - 1) % 6 < 3;
+}
 
 // The colours with which every chart and grid marks deviations.
 namespace Colours {

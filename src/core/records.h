@@ -19,7 +19,7 @@ struct SubjectRecord
 {
     QString CustNo;
     QString Name;
-    bool Sex = true; // true = male
+    bool Sex = true;   // true = male
     double DBirth = 0; // day number; <= 4000 is unknown
     QString Addr;
     QString Tel;

@@ -68,17 +68,21 @@ const std::array<LineDef, Settings::LineCount>& defs()
         set(25, "lds_time", K::Integer, "2000");
         set(26, "dss_time", K::Integer, "500");
         set(27, "external_enable", K::Text, "111000");
-        static const char* captions[] = {"function_1_caption", "function_2_caption", "function_3_caption",
-                                         "function_4_caption", "function_5_caption", "function_6_caption"};
-        static const char* captionDefaults[] = {"功能1", "功能2", "功能3", "功能4", "功能5", "功能6"};
+        static const char* captions[] = {"function_1_caption", "function_2_caption",
+                                         "function_3_caption", "function_4_caption",
+                                         "function_5_caption", "function_6_caption"};
+        static const char* captionDefaults[] = {"功能1", "功能2", "功能3",
+                                                "功能4", "功能5", "功能6"};
         static const char* hints[] = {"function_1_hint", "function_2_hint", "function_3_hint",
                                       "function_4_hint", "function_5_hint", "function_6_hint"};
         static const char* hintDefaults[] = {"", "啟動影音播放功能", "文件編輯功能", "", "", ""};
-        static const char* programs[] = {"function_1_program", "function_2_program", "function_3_program",
-                                         "function_4_program", "function_5_program", "function_6_program"};
+        static const char* programs[] = {"function_1_program", "function_2_program",
+                                         "function_3_program", "function_4_program",
+                                         "function_5_program", "function_6_program"};
         static const char* programDefaults[] = {"", "wmplayer.exe", "winword.exe", "", "", ""};
-        static const char* params[] = {"function_1_parameter", "function_2_parameter", "function_3_parameter",
-                                       "function_4_parameter", "function_5_parameter", "function_6_parameter"};
+        static const char* params[] = {"function_1_parameter", "function_2_parameter",
+                                       "function_3_parameter", "function_4_parameter",
+                                       "function_5_parameter", "function_6_parameter"};
         static const char* paramDefaults[] = {"", "", "", "", "", ""};
         for (int k = 0; k < 6; ++k) {
             set(28 + k, captions[k], K::Text, captionDefaults[k]);
@@ -91,7 +95,8 @@ const std::array<LineDef, Settings::LineCount>& defs()
                                        "custom_order_4",  "custom_order_5",  "custom_order_6",
                                        "custom_order_7",  "custom_order_8",  "custom_order_9",
                                        "custom_order_10", "custom_order_11", "custom_order_12"};
-        static const char* orderDefaults[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+        static const char* orderDefaults[] = {"1", "2", "3", "4",  "5",  "6",
+                                              "7", "8", "9", "10", "11", "12"};
         static const char* factors[] = {"custom_factor_1",  "custom_factor_2",  "custom_factor_3",
                                         "custom_factor_4",  "custom_factor_5",  "custom_factor_6",
                                         "custom_factor_7",  "custom_factor_8",  "custom_factor_9",
@@ -129,7 +134,10 @@ std::optional<double> parseReal(const QString& raw)
     return v;
 }
 
-QString realText(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+QString realText(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
 
 } // namespace
 
@@ -150,7 +158,10 @@ int Settings::lineOf(const QString& n)
     return ok && number >= 1 && number <= LineCount ? number : 0;
 }
 
-Settings::Kind Settings::kind(int line) { return defs()[std::size_t(line - 1)].kind; }
+Settings::Kind Settings::kind(int line)
+{
+    return defs()[std::size_t(line - 1)].kind;
+}
 
 QString Settings::defaultValue(int line)
 {
@@ -248,9 +259,18 @@ bool Settings::set(int line, const QString& text, QString* error)
     return true;
 }
 
-void Settings::setInteger(int line, int v) { set(line, QString::number(v)); }
-void Settings::setReal(int line, double v) { set(line, realText(v)); }
-void Settings::setFlag(int line, bool v) { set(line, v ? QStringLiteral("1") : QStringLiteral("0")); }
+void Settings::setInteger(int line, int v)
+{
+    set(line, QString::number(v));
+}
+void Settings::setReal(int line, double v)
+{
+    set(line, realText(v));
+}
+void Settings::setFlag(int line, bool v)
+{
+    set(line, v ? QStringLiteral("1") : QStringLiteral("0"));
+}
 
 bool Settings::printOption(int position) const
 {
@@ -280,7 +300,8 @@ bool Settings::externalEnabled(int k) const
 
 int Settings::fullScaleCount(bool patch, bool highPotential) const
 {
-    const int line = (patch ? PatchFullScaleStandard : ProbeFullScaleStandard) + (highPotential ? 1 : 0);
+    const int line =
+        (patch ? PatchFullScaleStandard : ProbeFullScaleStandard) + (highPotential ? 1 : 0);
     return integer(line);
 }
 
@@ -305,7 +326,8 @@ bool Settings::load(const QString& path, QString* error)
         if (fd >= 0)
             ::close(fd);
         if (error)
-            *error = QStringLiteral("無法讀取設定檔 %1：%2").arg(path, fd < 0 ? why : f.errorString());
+            *error =
+                QStringLiteral("無法讀取設定檔 %1：%2").arg(path, fd < 0 ? why : f.errorString());
         rebuildTables();
         return false;
     }

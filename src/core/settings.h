@@ -15,7 +15,8 @@ namespace vyra {
 class Settings
 {
 public:
-    enum Line : int {
+    enum Line : int
+    {
         ProbeFullScaleStandard = 1,
         ProbeFullScaleHigh = 2,
         PatchFullScaleStandard = 3,
@@ -58,12 +59,18 @@ public:
     static const char* const FileName; // "EkDefTw6c.ini"
     static QString defaultPrintOptions();
 
-    enum class Kind { Integer, Real, Flag, Text };
+    enum class Kind
+    {
+        Integer,
+        Real,
+        Flag,
+        Text
+    };
 
     // Every value set to its default for a new file.
     Settings();
 
-    static QString name(int line);     // "probe_full_scale_standard"
+    static QString name(int line);          // "probe_full_scale_standard"
     static int lineOf(const QString& name); // 0 when unknown
     static Kind kind(int line);
     static QString defaultValue(int line);

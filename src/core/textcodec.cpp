@@ -8,7 +8,10 @@ namespace vyra::Big5 {
 namespace {
 constexpr const char* CodecName = "windows-950";
 
-bool isPrivateUse(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+bool isPrivateUse(char16_t c)
+{
+    return c >= 0xE000 && c <= 0xF8FF;
+}
 
 // The user-defined areas of Big5 (0xFA40 to 0xFEFE and the like, where a
 // practice keeps the rare characters of names) read as private use
@@ -39,7 +42,8 @@ std::optional<QString> decode(const QByteArray& bytes)
         return std::nullopt;
     bool privateUse = false;
     for (QChar c : std::as_const(text)) {
-        if (c.unicode() == 0xFFFD || (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n')))
+        if (c.unicode() == 0xFFFD || (c.unicode() < 0x20 && c != QLatin1Char('\t') &&
+                                      c != QLatin1Char('\r') && c != QLatin1Char('\n')))
             return std::nullopt;
         privateUse = privateUse || isPrivateUse(c.unicode());
     }
@@ -60,6 +64,9 @@ QString decodeLossy(const QByteArray& bytes)
     return text;
 }
 
-bool canEncode(const QString& text) { return encode(text).has_value(); }
+bool canEncode(const QString& text)
+{
+    return encode(text).has_value();
+}
 
 } // namespace vyra::Big5

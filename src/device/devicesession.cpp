@@ -27,7 +27,10 @@ void DeviceSession::start()
         searchError_ = device_.errorString();
 }
 
-bool DeviceSession::instrumentOpen() const { return device_.isOpen(); }
+bool DeviceSession::instrumentOpen() const
+{
+    return device_.isOpen();
+}
 
 void DeviceSession::HidCtlDeviceChange()
 {
@@ -48,7 +51,8 @@ void DeviceSession::take(bool firstSearch)
     onLine_ = true;
     Q_EMIT trayChanged(true, trayHint());
     if (!firstSearch)
-        Q_EMIT balloonRequested({Balloon::Kind::Information, branding_.title + QStringLiteral(" Information"),
+        Q_EMIT balloonRequested({Balloon::Kind::Information,
+                                 branding_.title + QStringLiteral(" Information"),
                                  branding_.title + QStringLiteral(" 已連線")});
     Q_EMIT onLineChanged(true);
     hardwareVersion_ = device_.stringDescriptor(3).trimmed();
@@ -80,7 +84,8 @@ void DeviceSession::setOffLine()
 void DeviceSession::probeFaultChanged(bool shown)
 {
     if (shown)
-        Q_EMIT balloonRequested({Balloon::Kind::Error, branding_.title + QStringLiteral(" Information"),
+        Q_EMIT balloonRequested({Balloon::Kind::Error,
+                                 branding_.title + QStringLiteral(" Information"),
                                  branding_.product + QStringLiteral(" 檢測棒異常！請檢查..")});
     else
         Q_EMIT balloonHidden();
@@ -89,7 +94,8 @@ void DeviceSession::probeFaultChanged(bool shown)
 QString DeviceSession::trayHint() const
 {
     return branding_.maker + QLatin1Char('\n') + branding_.product +
-           (device_.isPluggedIn() ? QStringLiteral(" is on-line.") : QStringLiteral(" is off-line !!"));
+           (device_.isPluggedIn() ? QStringLiteral(" is on-line.")
+                                  : QStringLiteral(" is off-line !!"));
 }
 
 FullScalePair DeviceSession::probeFullScale() const

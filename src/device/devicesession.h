@@ -24,7 +24,11 @@ struct SessionBranding
 // A tray balloon to show.
 struct Balloon
 {
-    enum class Kind { Information, Error };
+    enum class Kind
+    {
+        Information,
+        Error
+    };
     Kind kind = Kind::Information;
     QString title;
     QString text;

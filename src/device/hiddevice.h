@@ -45,7 +45,8 @@ public:
     virtual QString errorString() const { return {}; }
 
     // Why the last open() failed, for the user.
-    enum class OpenProblem {
+    enum class OpenProblem
+    {
         None,
         NotAttached,  // no instrument on the bus
         InUse,        // another running program holds it

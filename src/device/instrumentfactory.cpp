@@ -48,8 +48,9 @@ QString findScenario(const QString& nameOrPath)
         return QFileInfo(nameOrPath).absoluteFilePath();
     if (nameOrPath.contains(QLatin1Char('/')))
         return {};
-    const QString file = nameOrPath.endsWith(QLatin1String(".json")) ? nameOrPath
-                                                                      : nameOrPath + QStringLiteral(".json");
+    const QString file = nameOrPath.endsWith(QLatin1String(".json"))
+                             ? nameOrPath
+                             : nameOrPath + QStringLiteral(".json");
     for (const QString& dir : scenarioFolders()) {
         const QString path = QDir(dir).filePath(file);
         if (QFileInfo(path).isFile())
@@ -90,11 +91,13 @@ bool instrumentAttached(const QString& sysClass)
     return false;
 }
 
-std::unique_ptr<HidDevice> createInstrument(const QStringList& arguments, Clock& clock, QString* error)
+std::unique_ptr<HidDevice> createInstrument(const QStringList& arguments, Clock& clock,
+                                            QString* error)
 {
     QString name;
     bool simulated = simulatorRequested(arguments, &name);
-    if (!simulated && arguments.contains(QStringLiteral("--simulator-when-absent")) && !instrumentAttached()) {
+    if (!simulated && arguments.contains(QStringLiteral("--simulator-when-absent")) &&
+        !instrumentAttached()) {
         simulated = true;
         name = QLatin1String(DefaultScenarioName);
     }

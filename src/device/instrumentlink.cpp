@@ -85,7 +85,10 @@ QString InstrumentLink::ReadRegister(int reg)
     return decodeRegisterText(lastAnswer_);
 }
 
-void InstrumentLink::WriteRegister(int reg, int value) { SendCommand(registerWriteCommand(reg, value)); }
+void InstrumentLink::WriteRegister(int reg, int value)
+{
+    SendCommand(registerWriteCommand(reg, value));
+}
 
 QString InstrumentLink::ReadSerialNumber()
 {

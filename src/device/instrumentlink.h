@@ -16,9 +16,9 @@ struct CurrentMeasurement;
 struct Exchange
 {
     QString command;
-    QString answer;    // LastAnswer when the exchange ended
+    QString answer; // LastAnswer when the exchange ended
     bool answered = false;
-    int writes = 0;    // reports written (attempts whose write succeeded or failed)
+    int writes = 0; // reports written (attempts whose write succeeded or failed)
     qint64 startedAt = 0;
     qint64 endedAt = 0;
 };

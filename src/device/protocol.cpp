@@ -6,7 +6,10 @@ namespace vyra {
 
 namespace {
 
-bool isBlankOrControl(uchar c) { return c <= 0x20 || c == 0x7F; }
+bool isBlankOrControl(uchar c)
+{
+    return c <= 0x20 || c == 0x7F;
+}
 
 bool isHexDigit(QChar c)
 {
@@ -21,7 +24,10 @@ bool isRegisterCalibratedVersion(const QString& hardwareVersion)
     return hardwareVersion.trimmed() == QLatin1String(RegisterCalibratedVersion);
 }
 
-QString hex2(int value) { return QString::asprintf("%02X", unsigned(value) & 0xFFu); }
+QString hex2(int value)
+{
+    return QString::asprintf("%02X", unsigned(value) & 0xFFu);
+}
 
 QString inputCommand(int input)
 {
@@ -38,11 +44,20 @@ QString lampCommand(char lamp, int level)
     return QChar::fromLatin1(lamp) + QStringLiteral("00") + hex2(level);
 }
 
-QString gainTrimCommand(int trim) { return QStringLiteral("G00") + hex2(std::clamp(trim, 0, 255)); }
+QString gainTrimCommand(int trim)
+{
+    return QStringLiteral("G00") + hex2(std::clamp(trim, 0, 255));
+}
 
-QString registerReadCommand(int reg) { return QLatin1Char('R') + hex2(reg) + QStringLiteral("00"); }
+QString registerReadCommand(int reg)
+{
+    return QLatin1Char('R') + hex2(reg) + QStringLiteral("00");
+}
 
-QString registerWriteCommand(int reg, int value) { return QLatin1Char('W') + hex2(reg) + hex2(value); }
+QString registerWriteCommand(int reg, int value)
+{
+    return QLatin1Char('W') + hex2(reg) + hex2(value);
+}
 
 QStringList soundCueCommands(int cue)
 {
@@ -106,7 +121,8 @@ QString decodeOutputReport(QByteArrayView report, const ShiftKey& key)
     if (report.size() < 2)
         return {};
     QByteArray text = shiftText(
-        report.sliced(1, std::min<qsizetype>(CommandLength, report.size() - 1)).toByteArray(), key, true);
+        report.sliced(1, std::min<qsizetype>(CommandLength, report.size() - 1)).toByteArray(), key,
+        true);
     while (!text.isEmpty() && isBlankOrControl(uchar(text.back())))
         text.chop(1);
     return QString::fromLatin1(text);
@@ -142,7 +158,10 @@ int decodeProbeValue(const QString& answer)
     return parseHex(QStringView(answer).mid(2, 3).trimmed(), &v) ? int(v) : 0;
 }
 
-QString decodeRegisterText(const QString& answer) { return answer.mid(3, 2).trimmed(); }
+QString decodeRegisterText(const QString& answer)
+{
+    return answer.mid(3, 2).trimmed();
+}
 
 bool decodeRegisterByte(const QString& answer, int* value)
 {

@@ -36,8 +36,8 @@ bool isRegisterCalibratedVersion(const QString& hardwareVersion);
 
 // Registers of the instrument (one byte each).
 namespace Register {
-constexpr int Serial0 = 0x00; // 00..05: serial number, register 00 first
-constexpr int Usage0 = 0x06;  // 06..08: usage counter, 06 most significant
+constexpr int Serial0 = 0x00;        // 00..05: serial number, register 00 first
+constexpr int Usage0 = 0x06;         // 06..08: usage counter, 06 most significant
 constexpr int ModelHigh0 = 0x09;     // 09, 0A: full-scale count, high potential
 constexpr int ModelStandard0 = 0x0B; // 0B, 0C: full-scale count, standard potential
 constexpr int TrimCrgH = 0x0D;
@@ -81,13 +81,18 @@ inline constexpr char Idle[] = "X0000";
 } // namespace Command
 
 // Measuring inputs: 0 none, 1 the probe, 2..5 patch channels 1..4.
-QString inputCommand(int input);           // "K0000".."K0005"
+QString inputCommand(int input);              // "K0000".."K0005"
 QString potentialCommand(bool highPotential); // "H0000" / "L0000"
 // Indicator lamps 'A', 'B', 'C', 'F'; levels 0 (off), 0x7F (half), 0xFF (full).
-enum LampLevel : int { LampOff = 0x00, LampHalf = 0x7F, LampFull = 0xFF };
+enum LampLevel : int
+{
+    LampOff = 0x00,
+    LampHalf = 0x7F,
+    LampFull = 0xFF
+};
 QString lampCommand(char lamp, int level);
-QString gainTrimCommand(int trim);         // "G00" + two digits, trim limited to 0..255
-QString registerReadCommand(int reg);      // "R" + two digits + "00"
+QString gainTrimCommand(int trim);    // "G00" + two digits, trim limited to 0..255
+QString registerReadCommand(int reg); // "R" + two digits + "00"
 QString registerWriteCommand(int reg, int value);
 
 // The sound commands of cue 1..13, in the order they are sent; none for
@@ -128,8 +133,8 @@ QByteArray encodeAnswer(const QString& answer, int dataLength, const ShiftKey& k
 
 // Decoders of answers. Each returns its documented default for an empty,
 // short or malformed answer.
-int decodeProbeValue(const QString& answer);          // characters 3..5 as hex, else 0
-QString decodeRegisterText(const QString& answer);    // characters 4..5, trimmed
+int decodeProbeValue(const QString& answer);                // characters 3..5 as hex, else 0
+QString decodeRegisterText(const QString& answer);          // characters 4..5, trimmed
 bool decodeRegisterByte(const QString& answer, int* value); // exactly two hex digits
 // Six hex digits joined from registers 06, 07, 08; 0 unless all three are
 // two-digit values (usageCounterReadable).

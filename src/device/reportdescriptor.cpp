@@ -74,7 +74,8 @@ ReportLengths parseReportDescriptor(QByteArrayView d)
     for (int kind = 0; kind < 3; ++kind)
         for (const auto& [id, total] : bits[kind])
             if (total > 0) {
-                out[kind] = std::max(out[kind], int(std::min<qint64>((total + 7) / 8 + 1, 1 << 20)));
+                out[kind] =
+                    std::max(out[kind], int(std::min<qint64>((total + 7) / 8 + 1, 1 << 20)));
                 numbered = numbered || id != 0;
             }
     return {out[0], out[1], out[2], numbered};

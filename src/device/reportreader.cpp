@@ -12,7 +12,10 @@ ReportReader::ReportReader(ReadFunction read, int reportSize, QObject* parent)
 {
 }
 
-ReportReader::~ReportReader() { stop(); }
+ReportReader::~ReportReader()
+{
+    stop();
+}
 
 void ReportReader::start()
 {
@@ -49,7 +52,8 @@ void ReportReader::run()
         if (n == 0)
             continue;
         if (n < 0) {
-            QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT failed(); }, Qt::QueuedConnection);
             return;
         }
         const QByteArray data(reinterpret_cast<const char*>(buffer.data()), n);

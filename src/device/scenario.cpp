@@ -20,14 +20,10 @@ struct KindName
     const char* name;
 };
 constexpr KindName kindNames[] = {
-    {FaultRule::Kind::Busy, "busy"},
-    {FaultRule::Kind::ProbeFault, "probe-fault"},
-    {FaultRule::Kind::Silence, "silence"},
-    {FaultRule::Kind::Garbled, "garbled"},
-    {FaultRule::Kind::Short, "short"},
-    {FaultRule::Kind::Long, "long"},
-    {FaultRule::Kind::Delay, "delay"},
-    {FaultRule::Kind::WriteFailure, "write-failure"},
+    {FaultRule::Kind::Busy, "busy"},       {FaultRule::Kind::ProbeFault, "probe-fault"},
+    {FaultRule::Kind::Silence, "silence"}, {FaultRule::Kind::Garbled, "garbled"},
+    {FaultRule::Kind::Short, "short"},     {FaultRule::Kind::Long, "long"},
+    {FaultRule::Kind::Delay, "delay"},     {FaultRule::Kind::WriteFailure, "write-failure"},
     {FaultRule::Kind::Removal, "removal"},
 };
 
@@ -96,7 +92,8 @@ public:
     void fail(const char* key, const QString& expected)
     {
         if (error_->isEmpty())
-            *error_ = QStringLiteral("%1.%2: expected %3").arg(where_, QLatin1String(key), expected);
+            *error_ =
+                QStringLiteral("%1.%2: expected %3").arg(where_, QLatin1String(key), expected);
     }
     bool finish()
     {
@@ -227,8 +224,9 @@ bool Scenario::fromJson(const QJsonObject& json, Scenario* out, QString* error)
             s.order[std::size_t(i)] = v[i].toInt();
             seen.insert(v[i].toInt());
         }
-        if (v.size() == 24 && (seen.size() != 24 || *std::min_element(s.order.begin(), s.order.end()) != 1 ||
-                               *std::max_element(s.order.begin(), s.order.end()) != 24))
+        if (v.size() == 24 &&
+            (seen.size() != 24 || *std::min_element(s.order.begin(), s.order.end()) != 1 ||
+             *std::max_element(s.order.begin(), s.order.end()) != 24))
             sub.fail("order", QStringLiteral("each point 1..24 once"));
     }
     sub.number("noiseCounts", s.noiseCounts, 0, 1000);
@@ -349,7 +347,8 @@ QJsonObject Scenario::toJson() const
         {QStringLiteral("hardwareVersion"), hardwareVersion},
         {QStringLiteral("serialNumber"), serialNumber},
         {QStringLiteral("usageCounter"), usageCounter},
-        {QStringLiteral("trims"), toArray(std::array<int, 4>{trims.crgH, trims.crgL, trims.mrgH, trims.mrgL})},
+        {QStringLiteral("trims"),
+         toArray(std::array<int, 4>{trims.crgH, trims.crgL, trims.mrgH, trims.mrgL})},
         {QStringLiteral("modelFullScale"),
          QJsonObject{{QStringLiteral("standard"), modelFullScale.standard},
                      {QStringLiteral("high"), modelFullScale.high}}},
@@ -422,16 +421,11 @@ QJsonObject Scenario::toJson() const
         plugs.append(QJsonObject{{QStringLiteral("atMs"), double(p.atMs)},
                                  {QStringLiteral("attach"), p.attach}});
     return QJsonObject{
-        {QStringLiteral("name"), name},
-        {QStringLiteral("description"), description},
-        {QStringLiteral("seed"), double(seed)},
-        {QStringLiteral("instrument"), ins},
-        {QStringLiteral("subject"), sub},
-        {QStringLiteral("reference"), ref},
-        {QStringLiteral("operator"), opr},
-        {QStringLiteral("area"), areaJson},
-        {QStringLiteral("faults"), faultList},
-        {QStringLiteral("plugEvents"), plugs},
+        {QStringLiteral("name"), name},         {QStringLiteral("description"), description},
+        {QStringLiteral("seed"), double(seed)}, {QStringLiteral("instrument"), ins},
+        {QStringLiteral("subject"), sub},       {QStringLiteral("reference"), ref},
+        {QStringLiteral("operator"), opr},      {QStringLiteral("area"), areaJson},
+        {QStringLiteral("faults"), faultList},  {QStringLiteral("plugEvents"), plugs},
     };
 }
 

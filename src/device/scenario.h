@@ -17,7 +17,8 @@ namespace vyra {
 // `count` of them (-1: every one).
 struct FaultRule
 {
-    enum class Kind {
+    enum class Kind
+    {
         Busy,         // answers "Z0000"; the command has no effect
         ProbeFault,   // answers "Z0001"
         Silence,      // no answer
@@ -63,8 +64,8 @@ struct OperatorModel
 {
     bool enabled = true;
     qint64 approachMs = 1200;
-    qint64 holdMs = 0;   // 0: until the verdict lamps
-    qint64 liftMs = 400; // after the verdict
+    qint64 holdMs = 0;     // 0: until the verdict lamps
+    qint64 liftMs = 400;   // after the verdict
     qint64 settleMs = 120; // rise time of the reading after touching
     struct EarlyLift
     {
@@ -73,7 +74,7 @@ struct OperatorModel
         int times = 1;
     };
     QList<EarlyLift> earlyLifts;
-    QList<int> heldOn;   // sequence positions not lifted after the verdict...
+    QList<int> heldOn;      // sequence positions not lifted after the verdict...
     qint64 heldOnMs = 8000; // ...until this long after it
     // At the metal grip: the operator slips off this long after touching it
     // (-1: never), on the first `gripSlips` touches.
@@ -114,15 +115,15 @@ struct Scenario
     int usageCounter = 0;
     Trims trims;
     FullScalePair modelFullScale{ModelFullScaleDefault, ModelFullScaleDefault};
-    bool attached = true;   // attached when the simulator is created
-    bool heldByOther = false; // another program holds it: open() fails
+    bool attached = true;      // attached when the simulator is created
+    bool heldByOther = false;  // another program holds it: open() fails
     bool noPermission = false; // the device node may not be opened: open() fails
 
     // Transport.
-    int inputReportLength = 9;  // report ID included
+    int inputReportLength = 9; // report ID included
     int outputReportLength = 9;
     ShiftKey shiftKey = InstrumentShiftKey;
-    qint64 answerDelayMs = 2;   // 0 answers in the same event-loop pass
+    qint64 answerDelayMs = 2; // 0 answers in the same event-loop pass
 
     // Skin, probe and reference.
     std::array<double, 24> subject{}; // uA by point index 1..24
@@ -149,7 +150,10 @@ struct Scenario
     // A plain instrument with the demo subject and the default measuring order.
     Scenario();
     bool isRegisterCalibratedModel() const { return isRegisterCalibratedVersion(hardwareVersion); }
-    void makeRegisterCalibratedModel() { hardwareVersion = QLatin1String(RegisterCalibratedVersion); }
+    void makeRegisterCalibratedModel()
+    {
+        hardwareVersion = QLatin1String(RegisterCalibratedVersion);
+    }
 
     // JSON (see docs/simulator.md). Unknown keys are errors, so that a typo
     // does not pass silently; missing keys keep the defaults.

@@ -93,7 +93,8 @@ bool SimulatedInstrument::open()
     }
     if (scenario_.noPermission) {
         problem_ = OpenProblem::NoPermission;
-        error_ = QStringLiteral("no permission to open the instrument: install the udev rule 70-vyra.rules");
+        error_ = QStringLiteral(
+            "no permission to open the instrument: install the udev rule 70-vyra.rules");
         return false;
     }
     problem_ = OpenProblem::None;
@@ -152,7 +153,10 @@ void SimulatedInstrument::plug()
     announceChange();
 }
 
-void SimulatedInstrument::attachOtherDevice() { announceChange(); }
+void SimulatedInstrument::attachOtherDevice()
+{
+    announceChange();
+}
 
 QString SimulatedInstrument::stringDescriptor(int index)
 {
@@ -237,7 +241,8 @@ bool SimulatedInstrument::writeReport(const QByteArray& report)
         case K::Long: {
             // A long answer goes out as it is, its first five characters
             // shifted as usual.
-            QByteArray data = shiftText(answer.toLatin1(), scenario_.shiftKey) + fault->extra.toLatin1();
+            QByteArray data =
+                shiftText(answer.toLatin1(), scenario_.shiftKey) + fault->extra.toLatin1();
             data = data.left(dataLength);
             data.append(QByteArray(std::max<qsizetype>(0, dataLength - data.size()), '\0'));
             deliver(data, delay);
@@ -396,8 +401,9 @@ int SimulatedInstrument::reading()
     double counts = 0;
     if (input_ != 0 && contact_ != Contact::None) {
         if (contact_ == Contact::Point || contact_ == Contact::Area) {
-            const double uA = contact_ == Contact::Point ? s.subject[std::size_t(touchedPoint_ - 1)]
-                                                         : s.area.valueAt(clock_.now() - touchedAt_, stroke_);
+            const double uA = contact_ == Contact::Point
+                                  ? s.subject[std::size_t(touchedPoint_ - 1)]
+                                  : s.area.valueAt(clock_.now() - touchedAt_, stroke_);
             counts = uA * s.countsAt200uA / 200.0;
             if (high_)
                 counts *= s.highPotentialGain;
@@ -475,7 +481,8 @@ void SimulatedInstrument::lampChanged()
             touchToken_ = 0;
             touch();
         });
-    if (verdict && contact_ != Contact::None && contact_ != Contact::Area && !verdictSeen_ && op.holdMs == 0) {
+    if (verdict && contact_ != Contact::None && contact_ != Contact::Area && !verdictSeen_ &&
+        op.holdMs == 0) {
         verdictSeen_ = true;
         const bool held = contact_ == Contact::Point && op.heldOn.contains(sequence_);
         dropLater(liftToken_);

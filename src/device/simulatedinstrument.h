@@ -56,7 +56,13 @@ public:
 
     // The operator, for tests that move the probe themselves (set
     // scenario().operatorModel.enabled to false to keep the model away).
-    enum class Contact { None, Point, Grip, Area };
+    enum class Contact
+    {
+        None,
+        Point,
+        Grip,
+        Area
+    };
     void touchPoint(int point);
     void touchGrip();
     // Starts a stroke over the locating area (scenario().area).

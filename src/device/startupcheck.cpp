@@ -6,7 +6,8 @@
 
 namespace vyra {
 
-StartupCheck::StartupCheck(DeviceSession& session, InstrumentLink& link, Clock& clock, QObject* parent)
+StartupCheck::StartupCheck(DeviceSession& session, InstrumentLink& link, Clock& clock,
+                           QObject* parent)
     : QObject(parent), session_(session), link_(link), clock_(clock)
 {
     state_.statusLine = QStringLiteral("Environment Setup. Please Wait....");
@@ -17,7 +18,10 @@ QString StartupCheck::notStartedMessage()
     return QStringLiteral("V.Y.R.A.並未啟動！請檢查電源是否開啟，USB連線是否正常。");
 }
 
-QString StartupCheck::interfaceErrorMessage() { return QStringLiteral("USB介面異常！請檢查V.Y.R.A.的USB連線"); }
+QString StartupCheck::interfaceErrorMessage()
+{
+    return QStringLiteral("USB介面異常！請檢查V.Y.R.A.的USB連線");
+}
 
 QString StartupCheck::openProblemText(HidDevice::OpenProblem problem)
 {
@@ -25,7 +29,8 @@ QString StartupCheck::openProblemText(HidDevice::OpenProblem problem)
     case HidDevice::OpenProblem::InUse:
         return QStringLiteral("儀器正由另一個執行中的程式使用，請先關閉該程式。");
     case HidDevice::OpenProblem::NoPermission:
-        return QStringLiteral("沒有開啟儀器的權限：請安裝 udev 規則 70-vyra.rules，再重新連接儀器。");
+        return QStringLiteral(
+            "沒有開啟儀器的權限：請安裝 udev 規則 70-vyra.rules，再重新連接儀器。");
     case HidDevice::OpenProblem::None:
     case HidDevice::OpenProblem::NotAttached:
     case HidDevice::OpenProblem::Other:
@@ -34,7 +39,10 @@ QString StartupCheck::openProblemText(HidDevice::OpenProblem problem)
     return {};
 }
 
-void StartupCheck::publish() { Q_EMIT changed(state_); }
+void StartupCheck::publish()
+{
+    Q_EMIT changed(state_);
+}
 
 bool StartupCheck::run()
 {
@@ -121,6 +129,9 @@ bool StartupCheck::run()
     return state_.onLine;
 }
 
-void StartupCheck::exit() { session_.setOffLine(); }
+void StartupCheck::exit()
+{
+    session_.setOffLine();
+}
 
 } // namespace vyra

@@ -16,7 +16,13 @@ class InstrumentLink;
 // What the start-up status window shows; the check fills it in.
 struct StartupState
 {
-    enum class Lamp { Off, Red, Green, Yellow };
+    enum class Lamp
+    {
+        Off,
+        Red,
+        Green,
+        Yellow
+    };
     static constexpr int LampCount = 7;
 
     int progress = 0; // per cent
@@ -49,7 +55,8 @@ public:
     static constexpr qint64 DurationMs = 1500;
     static constexpr qint64 StepMs = 15; // one per cent of progress
 
-    StartupCheck(DeviceSession& session, InstrumentLink& link, Clock& clock, QObject* parent = nullptr);
+    StartupCheck(DeviceSession& session, InstrumentLink& link, Clock& clock,
+                 QObject* parent = nullptr);
 
     // Runs the check; returns whether the instrument is on-line. A second
     // call does nothing and returns the first outcome.

@@ -23,7 +23,10 @@ namespace vyra {
 
 namespace {
 
-QString systemError(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString systemError(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
 
 QByteArray readReportDescriptor(int fd)
 {
@@ -92,7 +95,8 @@ UsbHidDevice::UsbHidDevice(QObject* parent) : HidDevice(parent)
     udev_ = udev_new();
     if (udev_)
         monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
+    if (monitor_ &&
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
         udev_monitor_enable_receiving(monitor_) >= 0) {
         notifier_ = new QSocketNotifier(udev_monitor_get_fd(monitor_), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &UsbHidDevice::udevEvent);
@@ -152,21 +156,23 @@ bool UsbHidDevice::take(const QString& path)
     if (fd < 0) {
         const int e = errno;
         problem_ = e == EACCES || e == EPERM ? OpenProblem::NoPermission : OpenProblem::Other;
-        error_ = e == EACCES ? QStringLiteral("no permission to open %1: install the udev rule "
-                                              "70-vyra.rules (see README) and plug the instrument in again")
-                                   .arg(path)
-                             : QStringLiteral("cannot open %1: %2").arg(path, systemError(e));
+        error_ = e == EACCES
+                     ? QStringLiteral("no permission to open %1: install the udev rule "
+                                      "70-vyra.rules (see README) and plug the instrument in again")
+                           .arg(path)
+                     : QStringLiteral("cannot open %1: %2").arg(path, systemError(e));
         return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) < 0) {
         const int e = errno;
         ::close(fd);
         problem_ = e == EWOULDBLOCK ? OpenProblem::InUse : OpenProblem::Other;
-        error_ = e == EWOULDBLOCK
-                     ? QStringLiteral("the instrument (%1) is in use by another running VYRA program; "
-                                      "close that program first")
-                           .arg(path)
-                     : QStringLiteral("cannot lock %1: %2").arg(path, systemError(e));
+        error_ =
+            e == EWOULDBLOCK
+                ? QStringLiteral("the instrument (%1) is in use by another running VYRA program; "
+                                 "close that program first")
+                      .arg(path)
+                : QStringLiteral("cannot lock %1: %2").arg(path, systemError(e));
         return false;
     }
     lengths_ = parseReportDescriptor(readReportDescriptor(fd));
@@ -195,8 +201,10 @@ bool UsbHidDevice::take(const QString& path)
     usbNode_.clear();
     if (udev_) {
         const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
-        if (udev_device* dev = udev_device_new_from_subsystem_sysname(udev_, "hidraw", name.constData())) {
-            if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device")) {
+        if (udev_device* dev =
+                udev_device_new_from_subsystem_sysname(udev_, "hidraw", name.constData())) {
+            if (udev_device* usb =
+                    udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device")) {
                 usbSysPath_ = QString::fromLocal8Bit(udev_device_get_syspath(usb));
                 usbNode_ = QString::fromLocal8Bit(udev_device_get_devnode(usb));
             }

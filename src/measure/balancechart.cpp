@@ -27,7 +27,8 @@ void BalanceTrace::addRamp(qint64 elapsedMs)
     points << QPointF(x, y);
 }
 
-void BalanceTrace::addSample(qint64 elapsedMs, double reading, double baseline, double countsPerMicroamp)
+void BalanceTrace::addSample(qint64 elapsedMs, double reading, double baseline,
+                             double countsPerMicroamp)
 {
     const qint64 t = std::max<qint64>(1, pointTimeMs);
     const qint64 percent = elapsedMs * 100 / t;
@@ -73,7 +74,9 @@ void paintBalanceChartGrid(QPainter& p, const QRect& area, const BalanceTrace& t
     }
     const double timeSpan = std::max(1, trace.pointTimeMs);
     const auto px = [&](double ms) { return plot.left() + ms / timeSpan * plot.width(); };
-    const auto py = [&](double units) { return plot.top() + units / BalanceTrace::Units * plot.height(); };
+    const auto py = [&](double units) {
+        return plot.top() + units / BalanceTrace::Units * plot.height();
+    };
 
     QFont font = p.font();
     font.setPixelSize(9);
@@ -87,7 +90,8 @@ void paintBalanceChartGrid(QPainter& p, const QRect& area, const BalanceTrace& t
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
     // Dotted horizontals every 10 uA, labelled; the centre solid.
-    static const char* const labels[] = {"  +30", "  +20", "  +10", " 0 uA", "  -10", "  -20", "  -30"};
+    static const char* const labels[] = {"  +30", "  +20", "  +10", " 0 uA",
+                                         "  -10", "  -20", "  -30"};
     for (int i = 0; i <= 6; ++i) {
         const double y = py(i * 100);
         if (i > 0 && i < 6) {
@@ -96,10 +100,12 @@ void paintBalanceChartGrid(QPainter& p, const QRect& area, const BalanceTrace& t
         }
         p.setPen(Qt::black);
         const QRectF label(area.left(), y - 6, LeftMargin - 2, 12);
-        p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(labels[i]).trimmed());
+        p.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
+                   QString::fromLatin1(labels[i]).trimmed());
     }
     p.setPen(QPen(GridGreen.darker(140), 1, Qt::SolidLine));
-    p.drawLine(QPointF(plot.left(), py(BalanceTrace::Centre)), QPointF(plot.right(), py(BalanceTrace::Centre)));
+    p.drawLine(QPointF(plot.left(), py(BalanceTrace::Centre)),
+               QPointF(plot.right(), py(BalanceTrace::Centre)));
     p.drawLine(QPointF(px(timeSpan / 2), plot.top()), QPointF(px(timeSpan / 2), plot.bottom()));
     // Small ticks along the left edge (every 5 uA) and the foot (every 4 %).
     p.setPen(Qt::black);
@@ -112,7 +118,8 @@ void paintBalanceChartGrid(QPainter& p, const QRect& area, const BalanceTrace& t
 
     // Time labels under the chart.
     const double footY = plot.bottom() + 3;
-    p.drawText(QRectF(plot.left(), footY, 40, 12), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("0 Sec"));
+    p.drawText(QRectF(plot.left(), footY, 40, 12), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("0 Sec"));
     if (trace.measuring) {
         const double total = timeSpan / 1000.0;
         const double step = balanceChartLabelStep(trace.pointTimeMs);
@@ -137,7 +144,9 @@ void paintBalanceChartTrace(QPainter& p, const QRect& area, const BalanceTrace& 
     p.setRenderHint(QPainter::Antialiasing, false);
     const double timeSpan = std::max(1, trace.pointTimeMs);
     const auto px = [&](double ms) { return plot.left() + ms / timeSpan * plot.width(); };
-    const auto py = [&](double units) { return plot.top() + units / BalanceTrace::Units * plot.height(); };
+    const auto py = [&](double units) {
+        return plot.top() + units / BalanceTrace::Units * plot.height();
+    };
     if (trace.points.size() > 1) {
         p.setClipRect(plot);
         p.setPen(QPen(TraceColour, 2, Qt::DotLine));

@@ -3,15 +3,18 @@
 #include "core/daynumber.h"
 #include "core/formats.h"
 #include "core/meridian.h"
-#include "core/workspace.h"
 #include "core/records.h"
+#include "core/workspace.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vyra::ManualEntry {
 
-bool acceptsChar(QChar c) { return c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-'); }
+bool acceptsChar(QChar c)
+{
+    return c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-');
+}
 
 namespace {
 // The number of a cell text; nullopt-like false for text that is none.
@@ -47,7 +50,10 @@ double cellValue(const QString& text)
     return std::clamp(v, 0.0, MaxValue);
 }
 
-QString valueText(double value) { return value == 0 ? QString() : Format::fixed(value, 3, 1); }
+QString valueText(double value)
+{
+    return value == 0 ? QString() : Format::fixed(value, 3, 1);
+}
 
 Cell enterTarget(Cell from)
 {
@@ -73,7 +79,8 @@ Cell cellOfSequence(int s)
 namespace {
 QDateTime shownDate(double day)
 {
-    return day >= DayNumber::UnknownLimit ? DayNumber::toDateTime(day) : QDateTime::currentDateTime();
+    return day >= DayNumber::UnknownLimit ? DayNumber::toDateTime(day)
+                                          : QDateTime::currentDateTime();
 }
 } // namespace
 
@@ -110,7 +117,8 @@ double storedDate(const Entry& e)
 {
     if (!e.dated || !e.when.isValid())
         return 0;
-    const QDateTime whole(e.when.date(), QTime(e.when.time().hour(), e.when.time().minute(), e.when.time().second()));
+    const QDateTime whole(
+        e.when.date(), QTime(e.when.time().hour(), e.when.time().minute(), e.when.time().second()));
     return DayNumber::fromDateTime(whole);
 }
 

@@ -24,7 +24,8 @@ int percent(double value, double whole)
 }
 } // namespace
 
-MeasurementSession::MeasurementSession(Workspace& workspace, SessionServices services, QObject* parent)
+MeasurementSession::MeasurementSession(Workspace& workspace, SessionServices services,
+                                       QObject* parent)
     : QObject(parent), ws_(workspace), services_(std::move(services))
 {
     reloadOptions();
@@ -42,11 +43,20 @@ void MeasurementSession::reloadOptions()
     }
 }
 
-int MeasurementSession::currentPoint() const { return ws_.settings.tables().SequencePoint(seq_); }
+int MeasurementSession::currentPoint() const
+{
+    return ws_.settings.tables().SequencePoint(seq_);
+}
 
-int MeasurementSession::rowOfSequence(int s) { return (s - 1) % 12 < 6 ? 1 : 2; }
+int MeasurementSession::rowOfSequence(int s)
+{
+    return (s - 1) % 12 < 6 ? 1 : 2;
+}
 
-int MeasurementSession::columnOfSequence(int s) { return s <= 12 ? (s - 1) % 6 + 1 : (s - 13) % 6 + 7; }
+int MeasurementSession::columnOfSequence(int s)
+{
+    return s <= 12 ? (s - 1) % 6 + 1 : (s - 13) % 6 + 7;
+}
 
 int MeasurementSession::sequenceOfCell(int row, int column)
 {
@@ -63,7 +73,10 @@ bool MeasurementSession::onLine() const
     return !services_.onLine || services_.onLine();
 }
 
-void MeasurementSession::send(const char* command) { send(QString::fromLatin1(command)); }
+void MeasurementSession::send(const char* command)
+{
+    send(QString::fromLatin1(command));
+}
 
 void MeasurementSession::send(const QString& command)
 {
@@ -77,7 +90,10 @@ void MeasurementSession::cue(int n)
         ws_.link->PlaySoundCue(n);
 }
 
-int MeasurementSession::read() { return ws_.link ? ws_.link->ReadProbeValue() : 0; }
+int MeasurementSession::read()
+{
+    return ws_.link ? ws_.link->ReadProbeValue() : 0;
+}
 
 // A loop pass that took no time at all (an instrument that answers in the
 // same instant, or one that has just gone) lets a millisecond pass, so that
@@ -96,7 +112,10 @@ void MeasurementSession::setPhase(Phase p)
     Q_EMIT phaseChanged(p);
 }
 
-QString MeasurementSession::inputCommand() const { return vyra::inputCommand(options_.input + 1); }
+QString MeasurementSession::inputCommand() const
+{
+    return vyra::inputCommand(options_.input + 1);
+}
 
 void MeasurementSession::resetValueDisplays()
 {
@@ -229,7 +248,8 @@ MeasurementSession::Wait MeasurementSession::waitForContact()
             break;
         if (options_.automatic) {
             const qint64 passStart = clock.now();
-            const double factor = ws_.settings.tables().MeridianFactor(ws_.settings.tables().SequenceMeridian(seq_));
+            const double factor =
+                ws_.settings.tables().MeridianFactor(ws_.settings.tables().SequenceMeridian(seq_));
             display_.measured = Format::fixed(lastReading_ / countsPerMicroamp_, 5, 1);
             display_.compensated = Format::fixed(lastReading_ * factor / countsPerMicroamp_, 5, 1);
             changed();
@@ -245,7 +265,8 @@ MeasurementSession::Wait MeasurementSession::waitForContact()
             }
             yieldIfStill(passStart);
         } else {
-            clock.waitUntil([this] { return stopFlag_ || startFlag_ || options_.automatic || !onLine(); }, 50);
+            clock.waitUntil(
+                [this] { return stopFlag_ || startFlag_ || options_.automatic || !onLine(); }, 50);
         }
     }
     if (startFlag_) {
@@ -273,7 +294,8 @@ int MeasurementSession::measurePoint()
     int ticks = PointCues::ticks(pointTime);
     display_.lamp = SessionDisplay::Lamp::Red;
     cue(PointCues::startCue(pointTime, options_.sound));
-    display_.status = options_.automatic ? MeasureTexts::MeasuringAutomatic : MeasureTexts::MeasuringManual;
+    display_.status =
+        options_.automatic ? MeasureTexts::MeasuringAutomatic : MeasureTexts::MeasuringManual;
     changed();
 
     const qint64 start = clock.now();
@@ -411,7 +433,8 @@ bool MeasurementSession::waitForLift()
             cue(3);
             display_.countdown = QStringLiteral("0.0 Sec");
             changed();
-            const bool goOn = services_.ask && services_.ask(MessageKind::ImportantQuestion, MeasureTexts::TooLong);
+            const bool goOn = services_.ask &&
+                              services_.ask(MessageKind::ImportantQuestion, MeasureTexts::TooLong);
             if (!goOn)
                 stopFlag_ = true;
             break;
@@ -431,9 +454,11 @@ void MeasurementSession::manualPause()
         const qint64 elapsed = clock.now() - t0;
         if (elapsed >= ManualPauseMs || stopFlag_ || !onLine())
             break;
-        display_.countdown = Format::fixed((ManualPauseMs - elapsed) / 1000.0, 1, 1) + QStringLiteral(" Sec");
+        display_.countdown =
+            Format::fixed((ManualPauseMs - elapsed) / 1000.0, 1, 1) + QStringLiteral(" Sec");
         changed();
-        clock.waitUntil([this] { return stopFlag_ || !onLine(); }, std::min<qint64>(100, ManualPauseMs - elapsed));
+        clock.waitUntil([this] { return stopFlag_ || !onLine(); },
+                        std::min<qint64>(100, ManualPauseMs - elapsed));
     }
     startFlag_ = false;
     display_.startEnabled = !options_.automatic;
@@ -512,8 +537,9 @@ void MeasurementSession::setInput(int input)
 
 void MeasurementSession::setSensitivity(double sensitivity)
 {
-    options_.sensitivity = std::clamp(std::round(sensitivity * 10) / 10, MeasuringOptions::MinSensitivity,
-                                      MeasuringOptions::MaxSensitivity);
+    options_.sensitivity =
+        std::clamp(std::round(sensitivity * 10) / 10, MeasuringOptions::MinSensitivity,
+                   MeasuringOptions::MaxSensitivity);
     ws_.settings.setReal(Settings::MeasureSensitivity, options_.sensitivity);
 }
 

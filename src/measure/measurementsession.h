@@ -20,9 +20,11 @@ struct FullScalePair;
 namespace MeasureTexts {
 inline const QString Offline = QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置");
 inline const QString ClearBeforeStart = QStringLiteral("您要先清除表格中的資料再開始檢測嗎？");
-inline const QString ConfirmHighPotential = QStringLiteral("現在系統使用的是【高電位測量】\r\n請再一次確認!");
+inline const QString ConfirmHighPotential =
+    QStringLiteral("現在系統使用的是【高電位測量】\r\n請再一次確認!");
 inline const QString TooLong = QStringLiteral("測量時間過長！是否繼續檢測？");
-inline const QString WaitAutomatic = QStringLiteral("請至指定的代表測定點開始測量,或以滑鼠點選測量位置");
+inline const QString WaitAutomatic =
+    QStringLiteral("請至指定的代表測定點開始測量,或以滑鼠點選測量位置");
 inline const QString WaitManual = QStringLiteral("請點選 [Start] 鍵開始檢測");
 inline const QString MeasuringAutomatic = QStringLiteral("經絡能量測定中,請保持測棒穩定不動..");
 inline const QString MeasuringManual = QStringLiteral("經絡能量測定中,請稍候..");
@@ -51,19 +53,25 @@ struct SessionServices
 // countdown and the window's lamp.
 struct SessionDisplay
 {
-    enum class Lamp { Off, BlinkGreen, Red, Green };
+    enum class Lamp
+    {
+        Off,
+        BlinkGreen,
+        Red,
+        Green
+    };
     QString status;
-    QString remaining = QStringLiteral("off"); // "測量進度:"
-    QString measured = QStringLiteral("0.0");  // "測量值:"
+    QString remaining = QStringLiteral("off");   // "測量進度:"
+    QString measured = QStringLiteral("0.0");    // "測量值:"
     QString compensated = QStringLiteral("0.0"); // "補償值:"
     QString stability = QStringLiteral("0.0");   // "測量檢定:"
     Stability stabilityColour = Stability::Green;
-    int timeBar = 0;        // per cent
+    int timeBar = 0; // per cent
     int measuredBar = 0;
     int compensatedBar = 0;
     int stabilityBar = 0;
     QString samplingRate = QStringLiteral("0");
-    QString countdown;      // "4.2 Sec"
+    QString countdown; // "4.2 Sec"
     bool countdownVisible = false;
     Lamp lamp = Lamp::Off;
     bool startEnabled = false; // the "Start" button
@@ -80,10 +88,25 @@ class MeasurementSession : public QObject
 {
     Q_OBJECT
 public:
-    enum class Phase { Idle, Starting, Waiting, Measuring, AfterPoint };
-    enum class End { None, Completed, Stopped, Offline, Refused };
+    enum class Phase
+    {
+        Idle,
+        Starting,
+        Waiting,
+        Measuring,
+        AfterPoint
+    };
+    enum class End
+    {
+        None,
+        Completed,
+        Stopped,
+        Offline,
+        Refused
+    };
 
-    MeasurementSession(Workspace& workspace, SessionServices services = {}, QObject* parent = nullptr);
+    MeasurementSession(Workspace& workspace, SessionServices services = {},
+                       QObject* parent = nullptr);
     ~MeasurementSession() override;
 
     // Runs a measurement; false when it did not start (off-line, or the
@@ -142,7 +165,12 @@ Q_SIGNALS:
     void measurementCleared();
 
 private:
-    enum class Wait { Contact, Stop, Offline };
+    enum class Wait
+    {
+        Contact,
+        Stop,
+        Offline
+    };
     bool onLine() const;
     void send(const char* command);
     void send(const QString& command);

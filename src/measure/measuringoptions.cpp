@@ -18,11 +18,15 @@ MeasuringOptions MeasuringOptions::fromSettings(const Settings& s)
     o.input = std::clamp(s.integer(Settings::MeasureInput), 0, 4);
     o.customProcedure = s.integer(Settings::MeasureProcedure) == 1;
     // The times move in steps of 100 ms.
-    const auto step = [](int ms, int lo, int hi) { return std::clamp((ms + 50) / 100 * 100, lo, hi); };
+    const auto step = [](int ms, int lo, int hi) {
+        return std::clamp((ms + 50) / 100 * 100, lo, hi);
+    };
     o.customLdsMs = step(s.integer(Settings::LdsTime), MinLdsMs, MaxLdsMs);
     o.customDssMs = step(s.integer(Settings::DssTime), MinDssMs, MaxDssMs);
     const double sens = s.real(Settings::MeasureSensitivity);
-    o.sensitivity = std::isfinite(sens) ? std::clamp(std::round(sens * 10) / 10, MinSensitivity, MaxSensitivity) : 1.0;
+    o.sensitivity = std::isfinite(sens)
+                        ? std::clamp(std::round(sens * 10) / 10, MinSensitivity, MaxSensitivity)
+                        : 1.0;
     o.pictureStyle = std::clamp(s.integer(Settings::PictureStyle), 1, 3);
     return o;
 }
@@ -41,7 +45,10 @@ void MeasuringOptions::toSettings(Settings& s) const
 
 namespace PointCues {
 
-int ticks(int pointTimeMs) { return pointTimeMs / TickMs; }
+int ticks(int pointTimeMs)
+{
+    return pointTimeMs / TickMs;
+}
 
 int startCue(int pointTimeMs, MeasuringOptions::Sound sound)
 {

@@ -10,15 +10,20 @@ class Settings;
 // among them: it belongs to the measurement in hand.
 struct MeasuringOptions
 {
-    enum class Sound { Mute = 0, Standard = 1, SingleTone = 2 };
+    enum class Sound
+    {
+        Mute = 0,
+        Standard = 1,
+        SingleTone = 2
+    };
     Sound sound = Sound::Standard;
-    bool automatic = true;       // probe contact starts a point; else the "Start" button
-    int input = 0;               // 0 the probe ("CPDM"), 1..4 patch channels
+    bool automatic = true; // probe contact starts a point; else the "Start" button
+    int input = 0;         // 0 the probe ("CPDM"), 1..4 patch channels
     bool customProcedure = false;
     int customLdsMs = 2000;
     int customDssMs = 500;
-    double sensitivity = 1.0;    // uA
-    int pictureStyle = 1;        // 1 photo, 2 drawing, 3 composite
+    double sensitivity = 1.0; // uA
+    int pictureStyle = 1;     // 1 photo, 2 drawing, 3 composite
 
     static constexpr int DefaultLdsMs = 2000;
     static constexpr int DefaultDssMs = 500;

@@ -15,7 +15,10 @@ namespace vyra::PointPicture {
 
 namespace {
 
-int numberOnLimb(int point) { return (point - 1) % 6 + 1; }
+int numberOnLimb(int point)
+{
+    return (point - 1) % 6 + 1;
+}
 
 // The source points on a right hand seen from the palm side (fingers up,
 // thumb to the left) and on a right foot seen from above (toes up, big toe
@@ -24,24 +27,36 @@ int numberOnLimb(int point) { return (point - 1) % 6 + 1; }
 QPointF handSpot(int m)
 {
     switch (m) {
-    case 1: return {88, 160};  // LU9, radial end of the wrist crease
-    case 2: return {120, 162}; // PC7, middle of the wrist crease
-    case 3: return {150, 160}; // HT7, ulnar end of the wrist crease
-    case 4: return {166, 142}; // SI4, ulnar edge in front of the wrist
-    case 5: return {124, 150}; // TE4, back of the wrist
-    default: return {80, 146}; // LI5, the snuffbox
+    case 1:
+        return {88, 160}; // LU9, radial end of the wrist crease
+    case 2:
+        return {120, 162}; // PC7, middle of the wrist crease
+    case 3:
+        return {150, 160}; // HT7, ulnar end of the wrist crease
+    case 4:
+        return {166, 142}; // SI4, ulnar edge in front of the wrist
+    case 5:
+        return {124, 150}; // TE4, back of the wrist
+    default:
+        return {80, 146}; // LI5, the snuffbox
     }
 }
 
 QPointF footSpot(int m)
 {
     switch (m) {
-    case 7: return {82, 96};    // SP3, behind the great toe joint, inner edge
-    case 8: return {104, 82};   // LR3, between the first two metatarsals
-    case 9: return {92, 168};   // KI4, inner heel
-    case 10: return {160, 100}; // BL65, behind the little toe joint, outer edge
-    case 11: return {150, 150}; // GB40, in front of the outer ankle
-    default: return {118, 120}; // ST42, highest point of the instep
+    case 7:
+        return {82, 96}; // SP3, behind the great toe joint, inner edge
+    case 8:
+        return {104, 82}; // LR3, between the first two metatarsals
+    case 9:
+        return {92, 168}; // KI4, inner heel
+    case 10:
+        return {160, 100}; // BL65, behind the little toe joint, outer edge
+    case 11:
+        return {150, 150}; // GB40, in front of the outer ankle
+    default:
+        return {118, 120}; // ST42, highest point of the instep
     }
 }
 
@@ -211,7 +226,8 @@ QImage draw(int style, int point)
     p.setFont(f);
     p.setPen(style == 2 ? QColor(90, 90, 90) : QColor(210, 220, 240));
     p.drawText(QRectF(6, Height - 20, 60, 16), Qt::AlignLeft,
-               QLatin1String(isLeftPoint(point) ? "L " : "R ") + QLatin1String(hand ? "hand" : "foot"));
+               QLatin1String(isLeftPoint(point) ? "L " : "R ") +
+                   QLatin1String(hand ? "hand" : "foot"));
     p.end();
     return img;
 }

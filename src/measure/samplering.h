@@ -23,7 +23,12 @@ private:
 };
 
 // How steady a point is, by the spread of its last samples.
-enum class Stability { Green, Yellow, Red };
+enum class Stability
+{
+    Green,
+    Yellow,
+    Red
+};
 constexpr Stability stabilityOf(double spread)
 {
     return spread <= 20 ? Stability::Green : spread <= 40 ? Stability::Yellow : Stability::Red;

@@ -5,14 +5,22 @@ namespace vyra {
 QString libraryTextCaption(LibraryText t)
 {
     switch (t) {
-    case LibraryText::Acupuncture: return QStringLiteral("針  灸");
-    case LibraryText::Herbal: return QStringLiteral("漢  方");
-    case LibraryText::MedicalMassage: return QStringLiteral("按  摩");
-    case LibraryText::Nutrients: return QStringLiteral("營養素");
-    case LibraryText::Taboos: return QStringLiteral("禁  忌");
-    case LibraryText::MedicinalDiet: return QStringLiteral("藥  膳");
-    case LibraryText::HerbalTea: return QStringLiteral("花草茶");
-    case LibraryText::Massage: return QStringLiteral("按  摩");
+    case LibraryText::Acupuncture:
+        return QStringLiteral("針  灸");
+    case LibraryText::Herbal:
+        return QStringLiteral("漢  方");
+    case LibraryText::MedicalMassage:
+        return QStringLiteral("按  摩");
+    case LibraryText::Nutrients:
+        return QStringLiteral("營養素");
+    case LibraryText::Taboos:
+        return QStringLiteral("禁  忌");
+    case LibraryText::MedicinalDiet:
+        return QStringLiteral("藥  膳");
+    case LibraryText::HerbalTea:
+        return QStringLiteral("花草茶");
+    case LibraryText::Massage:
+        return QStringLiteral("按  摩");
     }
     return {};
 }

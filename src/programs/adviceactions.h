@@ -16,21 +16,21 @@ namespace vyra {
 // "養生建議".
 enum class LibraryText
 {
-    Acupuncture,   // "針  灸", ProMed1
-    Herbal,        // "漢  方", ProMed2
+    Acupuncture,    // "針  灸", ProMed1
+    Herbal,         // "漢  方", ProMed2
     MedicalMassage, // "按  摩", ProMed3 (not shown)
-    Nutrients,     // "營養素", ProHel1
-    Taboos,        // "禁  忌", ProHel2
-    MedicinalDiet, // "藥  膳", ProHel3
-    HerbalTea,     // "花草茶", ProHel4
-    Massage,       // "按  摩", ProHel5
+    Nutrients,      // "營養素", ProHel1
+    Taboos,         // "禁  忌", ProHel2
+    MedicinalDiet,  // "藥  膳", ProHel3
+    HerbalTea,      // "花草茶", ProHel4
+    Massage,        // "按  摩", ProHel5
 };
 inline constexpr int LibraryTextCount = 8;
-inline constexpr std::array<LibraryText, 3> PrescriptionTexts{LibraryText::Acupuncture, LibraryText::Herbal,
-                                                              LibraryText::MedicalMassage};
-inline constexpr std::array<LibraryText, 5> LifestyleTexts{LibraryText::Nutrients, LibraryText::Taboos,
-                                                           LibraryText::MedicinalDiet, LibraryText::HerbalTea,
-                                                           LibraryText::Massage};
+inline constexpr std::array<LibraryText, 3> PrescriptionTexts{
+    LibraryText::Acupuncture, LibraryText::Herbal, LibraryText::MedicalMassage};
+inline constexpr std::array<LibraryText, 5> LifestyleTexts{
+    LibraryText::Nutrients, LibraryText::Taboos, LibraryText::MedicinalDiet, LibraryText::HerbalTea,
+    LibraryText::Massage};
 
 QString libraryTextCaption(LibraryText t);
 // The program's text behind the button, with plain line breaks.

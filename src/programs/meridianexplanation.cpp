@@ -51,24 +51,24 @@ QString meridianListEntry(int m)
 
 const std::array<QString, 5>& attributeLabels()
 {
-    static const std::array<QString, 5> labels{QStringLiteral("表裡屬性:"), QStringLiteral("表裡經絡:"),
-                                               QStringLiteral("天干屬性:"), QStringLiteral("五行屬性:"),
-                                               QStringLiteral("子午流注:")};
+    static const std::array<QString, 5> labels{
+        QStringLiteral("表裡屬性:"), QStringLiteral("表裡經絡:"), QStringLiteral("天干屬性:"),
+        QStringLiteral("五行屬性:"), QStringLiteral("子午流注:")};
     return labels;
 }
 
 const std::array<QString, 3>& pointLabels()
 {
-    static const std::array<QString, 3> labels{QStringLiteral("測 定 點:"), QStringLiteral("抑 制 點:"),
-                                               QStringLiteral("興 奮 點:")};
+    static const std::array<QString, 3> labels{
+        QStringLiteral("測 定 點:"), QStringLiteral("抑 制 點:"), QStringLiteral("興 奮 點:")};
     return labels;
 }
 
 const std::array<QString, 5>& explanationPages()
 {
-    static const std::array<QString, 5> pages{QStringLiteral("經絡圖例"), QStringLiteral("經絡資料"),
-                                              QStringLiteral("良導絡資料"), QStringLiteral("醫方資料"),
-                                              QStringLiteral("養生資料")};
+    static const std::array<QString, 5> pages{
+        QStringLiteral("經絡圖例"), QStringLiteral("經絡資料"), QStringLiteral("良導絡資料"),
+        QStringLiteral("醫方資料"), QStringLiteral("養生資料")};
     return pages;
 }
 

@@ -60,8 +60,8 @@ QSqlDatabase openRawFile(const QString& path, const QString& connectionName, boo
     return db;
 }
 
-QSqlDatabase openDatabaseFile(const QString& path, const QString& connectionName, store::DbKind kind,
-                              bool readOnly, QString* error)
+QSqlDatabase openDatabaseFile(const QString& path, const QString& connectionName,
+                              store::DbKind kind, bool readOnly, QString* error)
 {
     QSqlDatabase db = openRawFile(path, connectionName, readOnly, error);
     if (!db.isValid())
@@ -87,8 +87,8 @@ bool OpenDatabases(const DataFolder& folder, QString* error)
     const Item items[] = {
         {ConnectionNames::MainDb, FileNames::Main, store::DbKind::Main, false},
         {ConnectionNames::AdviceDb, FileNames::Advice, store::DbKind::Advice, true},
-        {ConnectionNames::ProgramLibraryDb, FileNames::ProgramLibrary, store::DbKind::ProgramLibrary,
-         true},
+        {ConnectionNames::ProgramLibraryDb, FileNames::ProgramLibrary,
+         store::DbKind::ProgramLibrary, true},
     };
     for (const Item& item : items) {
         QString why;

@@ -56,8 +56,8 @@ QSqlDatabase programLibraryDb();
 
 // Opens one database file under a connection name (replacing a connection of
 // that name). `kind` decides the layout that is created or checked.
-QSqlDatabase openDatabaseFile(const QString& path, const QString& connectionName, store::DbKind kind,
-                              bool readOnly, QString* error);
+QSqlDatabase openDatabaseFile(const QString& path, const QString& connectionName,
+                              store::DbKind kind, bool readOnly, QString* error);
 // Opens a file with no layout check (a file that conversion reads, a file
 // made by the generator tool). Read-only or not.
 QSqlDatabase openRawFile(const QString& path, const QString& connectionName, bool readOnly,

@@ -90,9 +90,9 @@ std::vector<CopyPlan> plans()
 struct Resolved
 {
     QString table;
-    QStringList fields;        // destination names
-    QList<int> sourceIndexes;  // into the older table's columns
-    QStringList sourceNames;   // as the older table spells them
+    QStringList fields;       // destination names
+    QList<int> sourceIndexes; // into the older table's columns
+    QStringList sourceNames;  // as the older table spells them
 };
 
 std::optional<Resolved> resolve(const CopyPlan& plan, const QStringList& sourceColumns,
@@ -195,7 +195,8 @@ QString sourceExpression(const Resolved& r, int i, const QString& alias)
         return QStringLiteral("coalesce(%1, 0)").arg(col);
     case FieldType::DateTime:
         if (isDateOnly(r.table, r.fields[i]))
-            return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE CAST(%1 AS INTEGER) END").arg(col);
+            return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE CAST(%1 AS INTEGER) END")
+                .arg(col);
         return col;
     default:
         return col;
@@ -222,7 +223,8 @@ bool recordFingerprint(const QSqlDatabase& db, const QString& fingerprint, const
                        QString* error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO VyraConversion (Fingerprint, SourceName, Converted) VALUES (?, ?, ?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO VyraConversion (Fingerprint, SourceName, Converted) VALUES (?, ?, ?)"));
     q.addBindValue(fingerprint);
     q.addBindValue(name);
     q.addBindValue(DayNumber::now());
@@ -233,7 +235,8 @@ bool recordFingerprint(const QSqlDatabase& db, const QString& fingerprint, const
     // The latest-measurement dates are due with the converted rows, in the
     // same commit; the mark goes when they have been written.
     if (!preMeaUpkeepPending(db)) {
-        q.prepare(QStringLiteral("INSERT INTO VyraConversion (Fingerprint, SourceName, Converted) VALUES (?, ?, ?)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO VyraConversion (Fingerprint, SourceName, Converted) VALUES (?, ?, ?)"));
         q.addBindValue(QLatin1String(PreMeaUpkeepMark));
         q.addBindValue(name);
         q.addBindValue(DayNumber::now());
@@ -291,7 +294,8 @@ ConversionResult convertJet(const QSqlDatabase& db, const QString& path, const Q
         work.emplace_back(*r, stored);
     }
     if (!missing.isEmpty()) {
-        result.error = QStringLiteral("%1 lacks %2").arg(QFileInfo(path).fileName(), missing.join(QStringLiteral(", ")));
+        result.error = QStringLiteral("%1 lacks %2")
+                           .arg(QFileInfo(path).fileName(), missing.join(QStringLiteral(", ")));
         return result;
     }
     Transaction tx(db);
@@ -318,22 +322,30 @@ ConversionResult convertJet(const QSqlDatabase& db, const QString& path, const Q
         }
         int n = 0;
         QString rowError;
-        const bool read = jet->readRows(work[t].second, [&](const QVariantList& row) {
-            for (int i = 0; i < r.fields.size(); ++i)
-                q.bindValue(i, convertValue(row[r.sourceIndexes[i]], types[size_t(i)], dateOnly[size_t(i)]));
-            if (!q.exec()) {
-                rowError = QStringLiteral("%1 row %2: %3").arg(r.table).arg(n + 1).arg(q.lastError().text());
-                return false;
-            }
-            ++n;
-            if (cb.progress)
-                cb.progress(percent(n, rows));
-            if (cb.pumpEvents && (n % 256) == 0)
-                cb.pumpEvents();
-            return true;
-        }, &error);
+        const bool read = jet->readRows(
+            work[t].second,
+            [&](const QVariantList& row) {
+                for (int i = 0; i < r.fields.size(); ++i)
+                    q.bindValue(i, convertValue(row[r.sourceIndexes[i]], types[size_t(i)],
+                                                dateOnly[size_t(i)]));
+                if (!q.exec()) {
+                    rowError = QStringLiteral("%1 row %2: %3")
+                                   .arg(r.table)
+                                   .arg(n + 1)
+                                   .arg(q.lastError().text());
+                    return false;
+                }
+                ++n;
+                if (cb.progress)
+                    cb.progress(percent(n, rows));
+                if (cb.pumpEvents && (n % 256) == 0)
+                    cb.pumpEvents();
+                return true;
+            },
+            &error);
         if (!read || !rowError.isEmpty()) {
-            result.error = rowError.isEmpty() ? QStringLiteral("%1: %2").arg(r.table, error) : rowError;
+            result.error =
+                rowError.isEmpty() ? QStringLiteral("%1: %2").arg(r.table, error) : rowError;
             result.damagedTable = r.table;
             return result;
         }
@@ -341,7 +353,9 @@ ConversionResult convertJet(const QSqlDatabase& db, const QString& path, const Q
         // error from the library: the table's own count tells.
         if (n < rows) {
             result.error = QStringLiteral("%1 is damaged: %2 of its %3 rows could be read")
-                               .arg(r.table).arg(n).arg(rows);
+                               .arg(r.table)
+                               .arg(n)
+                               .arg(rows);
             result.damagedTable = r.table;
             return result;
         }
@@ -409,7 +423,8 @@ ConversionResult convertSqlite(const QSqlDatabase& mainDb, const QString& path,
         closeConnection(name);
     }
     if (!missing.isEmpty()) {
-        result.error = QStringLiteral("%1 lacks %2").arg(QFileInfo(path).fileName(), missing.join(QStringLiteral(", ")));
+        result.error = QStringLiteral("%1 lacks %2")
+                           .arg(QFileInfo(path).fileName(), missing.join(QStringLiteral(", ")));
         return result;
     }
     QSqlDatabase db = mainDb;
@@ -435,7 +450,8 @@ ConversionResult convertSqlite(const QSqlDatabase& mainDb, const QString& path,
             const int lamp = std::min<int>(int(t), 3);
             QSqlQuery q(db);
             qint64 lo = 0, hi = -1, rows = 0;
-            if (q.exec(QStringLiteral("SELECT min(%1), max(%1), count(*) FROM %2").arg(dialect::rowIdentity(), source)) &&
+            if (q.exec(QStringLiteral("SELECT min(%1), max(%1), count(*) FROM %2")
+                           .arg(dialect::rowIdentity(), source)) &&
                 q.next()) {
                 lo = q.value(0).toLongLong();
                 hi = q.value(1).toLongLong();
@@ -446,9 +462,11 @@ ConversionResult convertSqlite(const QSqlDatabase& mainDb, const QString& path,
             QStringList exprs;
             for (int i = 0; i < r.fields.size(); ++i)
                 exprs << sourceExpression(r, i, source);
-            const QString sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 >= ? AND %5 <= ? ORDER BY %5")
-                                    .arg(r.table, r.fields.join(QStringLiteral(", ")),
-                                         exprs.join(QStringLiteral(", ")), source, dialect::rowIdentity());
+            const QString sql =
+                QStringLiteral(
+                    "INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 >= ? AND %5 <= ? ORDER BY %5")
+                    .arg(r.table, r.fields.join(QStringLiteral(", ")),
+                         exprs.join(QStringLiteral(", ")), source, dialect::rowIdentity());
             if (!q.prepare(sql)) {
                 result.error = q.lastError().text();
                 return finish(result);
@@ -471,7 +489,9 @@ ConversionResult convertSqlite(const QSqlDatabase& mainDb, const QString& path,
             }
             if (done < rows) {
                 result.error = QStringLiteral("%1 is damaged: %2 of its %3 rows could be read")
-                                   .arg(r.table).arg(done).arg(rows);
+                                   .arg(r.table)
+                                   .arg(done)
+                                   .arg(rows);
                 result.damagedTable = r.table;
                 return finish(result);
             }

@@ -10,7 +10,7 @@ namespace vyra::store::dialect {
 Backend backendOf(const QSqlDatabase& db)
 {
     return db.driverName().startsWith(QLatin1String("QPSQL")) ? Backend::PostgreSQL
-                                                               : Backend::SQLite;
+                                                              : Backend::SQLite;
 }
 
 QString driverName()

@@ -19,11 +19,25 @@ class QSqlQuery;
 
 namespace vyra::store {
 
-enum class FieldType { Text, Memo, YesNo, DateTime, Double, Long, AutoNumber, Binary };
+enum class FieldType
+{
+    Text,
+    Memo,
+    YesNo,
+    DateTime,
+    Double,
+    Long,
+    AutoNumber,
+    Binary
+};
 
 namespace dialect {
 
-enum class Backend { SQLite, PostgreSQL };
+enum class Backend
+{
+    SQLite,
+    PostgreSQL
+};
 
 Backend backendOf(const QSqlDatabase& db);
 

@@ -37,19 +37,27 @@ quint32 le32(const unsigned char* p)
 JetFile::Type typeOf(int colType)
 {
     switch (colType) {
-    case MDB_BOOL: return JetFile::Type::Bool;
+    case MDB_BOOL:
+        return JetFile::Type::Bool;
     case MDB_BYTE:
     case MDB_INT:
-    case MDB_LONGINT: return JetFile::Type::Integer;
+    case MDB_LONGINT:
+        return JetFile::Type::Integer;
     case MDB_FLOAT:
     case MDB_DOUBLE:
-    case MDB_MONEY: return JetFile::Type::Double;
-    case MDB_DATETIME: return JetFile::Type::DateTime;
-    case MDB_TEXT: return JetFile::Type::Text;
-    case MDB_MEMO: return JetFile::Type::Memo;
+    case MDB_MONEY:
+        return JetFile::Type::Double;
+    case MDB_DATETIME:
+        return JetFile::Type::DateTime;
+    case MDB_TEXT:
+        return JetFile::Type::Text;
+    case MDB_MEMO:
+        return JetFile::Type::Memo;
     case MDB_OLE:
-    case MDB_BINARY: return JetFile::Type::Binary;
-    default: return JetFile::Type::Other;
+    case MDB_BINARY:
+        return JetFile::Type::Binary;
+    default:
+        return JetFile::Type::Other;
     }
 }
 
@@ -62,7 +70,8 @@ QByteArray readLongValue(MdbHandle* mdb, const unsigned char* p, int siz)
     const quint32 head = le32(p);
     const quint32 length = head & 0x3fffffffu;
     if (head & 0x80000000u)
-        return QByteArray(reinterpret_cast<const char*>(p + 12), std::min<int>(int(length), siz - 12));
+        return QByteArray(reinterpret_cast<const char*>(p + 12),
+                          std::min<int>(int(length), siz - 12));
     quint32 pgRow = le32(p + 4);
     if (head & 0x40000000u) {
         void* buf = nullptr;
@@ -151,12 +160,18 @@ FileFormat detectFormat(const QString& path)
 QString formatName(FileFormat f)
 {
     switch (f) {
-    case FileFormat::Missing: return QStringLiteral("missing");
-    case FileFormat::Empty: return QStringLiteral("empty file");
-    case FileFormat::SQLite: return QStringLiteral("SQLite");
-    case FileFormat::Jet3: return QStringLiteral("Jet 3 (Access 97)");
-    case FileFormat::Jet4: return QStringLiteral("Jet 4 (Access 2000)");
-    case FileFormat::Unknown: return QStringLiteral("not a database");
+    case FileFormat::Missing:
+        return QStringLiteral("missing");
+    case FileFormat::Empty:
+        return QStringLiteral("empty file");
+    case FileFormat::SQLite:
+        return QStringLiteral("SQLite");
+    case FileFormat::Jet3:
+        return QStringLiteral("Jet 3 (Access 97)");
+    case FileFormat::Jet4:
+        return QStringLiteral("Jet 4 (Access 2000)");
+    case FileFormat::Unknown:
+        return QStringLiteral("not a database");
     }
     return {};
 }
@@ -304,15 +319,25 @@ bool JetFile::readRows(const QString& table, const RowSink& sink, QString* error
             if (f.is_null) {
                 switch (typeOf(c->col_type)) {
                 case Type::Text:
-                case Type::Memo: row << QVariant(QMetaType::fromType<QString>()); break;
-                case Type::Binary: row << QVariant(QMetaType::fromType<QByteArray>()); break;
-                case Type::Integer: row << QVariant(QMetaType::fromType<int>()); break;
-                default: row << QVariant(QMetaType::fromType<double>()); break;
+                case Type::Memo:
+                    row << QVariant(QMetaType::fromType<QString>());
+                    break;
+                case Type::Binary:
+                    row << QVariant(QMetaType::fromType<QByteArray>());
+                    break;
+                case Type::Integer:
+                    row << QVariant(QMetaType::fromType<int>());
+                    break;
+                default:
+                    row << QVariant(QMetaType::fromType<double>());
+                    break;
                 }
                 continue;
             }
             switch (c->col_type) {
-            case MDB_BYTE: row << QVariant(int(p[0])); break;
+            case MDB_BYTE:
+                row << QVariant(int(p[0]));
+                break;
             case MDB_INT: {
                 qint16 v;
                 std::memcpy(&v, p, 2);
@@ -516,8 +541,10 @@ bool runChild(const QString& path, const QString& table, const JetChild::Limits&
         return true;
     if (silent) {
         *error = running.elapsed() > limits.totalMs
-                     ? QStringLiteral("reading the file took longer than %1 minutes").arg(limits.totalMs / 60000)
-                     : QStringLiteral("reading the file made no progress for %1 s").arg(limits.silenceMs / 1000);
+                     ? QStringLiteral("reading the file took longer than %1 minutes")
+                           .arg(limits.totalMs / 60000)
+                     : QStringLiteral("reading the file made no progress for %1 s")
+                           .arg(limits.silenceMs / 1000);
         return false;
     }
     if (frames.bad() || !*ended) {
@@ -526,7 +553,8 @@ bool runChild(const QString& path, const QString& table, const JetChild::Limits&
         else if (child.exitCode() == 4)
             *error = QStringLiteral("reading the file took more memory than allowed");
         else
-            *error = QStringLiteral("the Jet reader ended without finishing (exit code %1)").arg(child.exitCode());
+            *error = QStringLiteral("the Jet reader ended without finishing (exit code %1)")
+                         .arg(child.exitCode());
         return false;
     }
     return true;
@@ -559,27 +587,30 @@ std::unique_ptr<JetChild> JetChild::open(const QString& path, QString* error, co
     file->limits_ = limits;
     QString childError, why;
     bool ended = false;
-    const bool ok = runChild(path, {}, limits, [&](QDataStream& s, char kind) {
-        if (kind == 'T') {
-            Table t;
-            quint32 columns = 0;
-            s >> t.name >> t.rowCount >> columns;
-            for (quint32 i = 0; i < columns && i < 4096 && s.status() == QDataStream::Ok; ++i) {
-                JetFile::Column c;
-                qint32 type = 0, size = 0;
-                s >> c.name >> type >> size;
-                c.type = JetFile::Type(std::clamp(type, 0, int(JetFile::Type::Other)));
-                c.size = size;
-                t.columns.push_back(c);
+    const bool ok = runChild(
+        path, {}, limits,
+        [&](QDataStream& s, char kind) {
+            if (kind == 'T') {
+                Table t;
+                quint32 columns = 0;
+                s >> t.name >> t.rowCount >> columns;
+                for (quint32 i = 0; i < columns && i < 4096 && s.status() == QDataStream::Ok; ++i) {
+                    JetFile::Column c;
+                    qint32 type = 0, size = 0;
+                    s >> c.name >> type >> size;
+                    c.type = JetFile::Type(std::clamp(type, 0, int(JetFile::Type::Other)));
+                    c.size = size;
+                    t.columns.push_back(c);
+                }
+                if (s.status() != QDataStream::Ok || t.rowCount < 0)
+                    return false;
+                file->tables_.push_back(std::move(t));
+            } else if (kind == 'X') {
+                s >> childError;
             }
-            if (s.status() != QDataStream::Ok || t.rowCount < 0)
-                return false;
-            file->tables_.push_back(std::move(t));
-        } else if (kind == 'X') {
-            s >> childError;
-        }
-        return true;
-    }, &why, &ended);
+            return true;
+        },
+        &why, &ended);
     if (!ok || !childError.isEmpty()) {
         if (error)
             *error = QStringLiteral("%1 cannot be read as a Jet 4 database: %2")
@@ -609,25 +640,28 @@ bool JetChild::readRows(const QString& table, const JetFile::RowSink& sink, QStr
     bool ended = false, malformed = false, tooMany = false;
     qint64 rows = 0;
     QVariantList row;
-    const bool ok = runChild(path_, t->name, limits_, [&](QDataStream& s, char kind) {
-        if (kind == 'R') {
-            s >> row;
-            if (s.status() != QDataStream::Ok || row.size() != qsizetype(t->columns.size())) {
-                malformed = true;
-                return false;
+    const bool ok = runChild(
+        path_, t->name, limits_,
+        [&](QDataStream& s, char kind) {
+            if (kind == 'R') {
+                s >> row;
+                if (s.status() != QDataStream::Ok || row.size() != qsizetype(t->columns.size())) {
+                    malformed = true;
+                    return false;
+                }
+                // A damaged page chain can send the reader round in a circle:
+                // more rows than the table holds end the reading.
+                if (++rows > t->rowCount) {
+                    tooMany = true;
+                    return false;
+                }
+                return sink(row);
             }
-            // A damaged page chain can send the reader round in a circle:
-            // more rows than the table holds end the reading.
-            if (++rows > t->rowCount) {
-                tooMany = true;
-                return false;
-            }
-            return sink(row);
-        }
-        if (kind == 'X')
-            s >> childError;
-        return true;
-    }, &why, &ended);
+            if (kind == 'X')
+                s >> childError;
+            return true;
+        },
+        &why, &ended);
     if (malformed || tooMany) {
         if (error)
             *error = tooMany ? QStringLiteral("%1 is damaged: it gives more rows than its %2")
@@ -670,11 +704,14 @@ int runJetReader(const QString& path, const QString& table, int outFd)
         return 0;
     }
     quint32 rows = 0;
-    const bool ok = jet->readRows(table, [&](const QVariantList& row) {
-        writeFrame(outFd, body('R', row));
-        ++rows;
-        return true;
-    }, &error);
+    const bool ok = jet->readRows(
+        table,
+        [&](const QVariantList& row) {
+            writeFrame(outFd, body('R', row));
+            ++rows;
+            return true;
+        },
+        &error);
     if (!ok) {
         writeFrame(outFd, body('X', error));
         return 1;

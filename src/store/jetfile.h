@@ -18,14 +18,32 @@
 namespace vyra::store {
 
 // The format of a database file, from its header.
-enum class FileFormat { Missing, Empty, SQLite, Jet3, Jet4, Unknown };
+enum class FileFormat
+{
+    Missing,
+    Empty,
+    SQLite,
+    Jet3,
+    Jet4,
+    Unknown
+};
 FileFormat detectFormat(const QString& path);
 QString formatName(FileFormat f);
 
 class JetFile
 {
 public:
-    enum class Type { Bool, Integer, Double, DateTime, Text, Memo, Binary, Other };
+    enum class Type
+    {
+        Bool,
+        Integer,
+        Double,
+        DateTime,
+        Text,
+        Memo,
+        Binary,
+        Other
+    };
     struct Column
     {
         QString name;
@@ -84,7 +102,8 @@ public:
     };
 
     // Reads the catalog. Null with a message when the child fails.
-    static std::unique_ptr<JetChild> open(const QString& path, QString* error, const Limits& limits);
+    static std::unique_ptr<JetChild> open(const QString& path, QString* error,
+                                          const Limits& limits);
     // The reader program: $VYRA_JET_READER, beside this program, or in the
     // build tree.
     static QString readerProgram();

@@ -28,7 +28,8 @@ bool MeasurementList::open(const QString& custNo, double dBirth)
     dBirth_ = dBirth;
     total_ = 0;
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT count(*) FROM EkData WHERE %1 = ?").arg(store::subjectNumberKeySql()));
+    q.prepare(QStringLiteral("SELECT count(*) FROM EkData WHERE %1 = ?")
+                  .arg(store::subjectNumberKeySql()));
     q.addBindValue(subjectNumberKey(custNo_));
     open_ = q.exec() && q.next();
     if (open_)
@@ -144,8 +145,9 @@ QString MeasurementList::ageAtMeasurementText(double ekDate, double dBirth)
 
 QStringList MeasurementList::headings()
 {
-    QStringList h{QStringLiteral("Index"), QStringLiteral("測量日期"), QStringLiteral("時間"),
-                  QStringLiteral("平均體能"), QStringLiteral(" 測量年齡"), QStringLiteral("測量方式")};
+    QStringList h{QStringLiteral("Index"),     QStringLiteral("測量日期"),
+                  QStringLiteral("時間"),      QStringLiteral("平均體能"),
+                  QStringLiteral(" 測量年齡"), QStringLiteral("測量方式")};
     const QStringList hand{QStringLiteral("肺經"), QStringLiteral("心包"), QStringLiteral("心經"),
                            QStringLiteral("小腸"), QStringLiteral("三焦"), QStringLiteral("大腸")};
     const QStringList foot{QStringLiteral("脾經"), QStringLiteral("肝經"), QStringLiteral("腎經"),
@@ -166,13 +168,18 @@ QVariant MeasurementList::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (col) {
-        case IndexColumn: return index.row() + 1;
-        case DateColumn: return Format::shortDate(m.EkDate);
+        case IndexColumn:
+            return index.row() + 1;
+        case DateColumn:
+            return Format::shortDate(m.EkDate);
         case TimeColumn:
             return DayNumber::toDateTime(m.EkDate).time().toString(QLatin1String(Format::LongTime));
-        case AverageColumn: return Format::f3_1(average(m));
-        case AgeColumn: return ageAtMeasurementText(m.EkDate, dBirth_);
-        case PotentialColumn: return m.EkVota ? QStringLiteral("HI") : QStringLiteral("NRM");
+        case AverageColumn:
+            return Format::f3_1(average(m));
+        case AgeColumn:
+            return ageAtMeasurementText(m.EkDate, dBirth_);
+        case PotentialColumn:
+            return m.EkVota ? QStringLiteral("HI") : QStringLiteral("NRM");
         default:
             if (col >= FirstPointColumn && col < ColumnCount)
                 return pointText(m.EK[size_t(col - FirstPointColumn)]);

@@ -18,17 +18,21 @@ class MeasurementList : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column {
-        IndexColumn = 0, // STNO
-        DateColumn,      // EKDATE_C
-        TimeColumn,      // EKDATE_T
-        AverageColumn,   // Dta_Avg
-        AgeColumn,       // Mea_Age
-        PotentialColumn, // EKVOTA_C
+    enum Column
+    {
+        IndexColumn = 0,  // STNO
+        DateColumn,       // EKDATE_C
+        TimeColumn,       // EKDATE_T
+        AverageColumn,    // Dta_Avg
+        AgeColumn,        // Mea_Age
+        PotentialColumn,  // EKVOTA_C
         FirstPointColumn, // EK1; EK24 is FirstPointColumn + 23
         ColumnCount = FirstPointColumn + 24
     };
-    enum Role { MkeyRole = Qt::UserRole + 1 };
+    enum Role
+    {
+        MkeyRole = Qt::UserRole + 1
+    };
 
     explicit MeasurementList(const QSqlDatabase& db, QObject* parent = nullptr);
 

@@ -198,7 +198,8 @@ double newestMeasurementDate(const QSqlDatabase& db, const QString& custNo)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT EkDate FROM EkData WHERE %1 = ? ORDER BY EkDate DESC, "
-                             "MKEY DESC LIMIT 1").arg(custKeyExpr()));
+                             "MKEY DESC LIMIT 1")
+                  .arg(custKeyExpr()));
     q.addBindValue(subjectNumberKey(custNo));
     if (q.exec() && q.next())
         return q.value(0).toDouble();
@@ -237,7 +238,8 @@ StoreStatus insertSubject(const QSqlDatabase& db, SubjectRecord& s)
 {
     trimSubject(s);
     if (s.CustNo.isEmpty())
-        return StoreStatus::failure(StoreStatus::Invalid, QStringLiteral("the subject number is empty"));
+        return StoreStatus::failure(StoreStatus::Invalid,
+                                    QStringLiteral("the subject number is empty"));
     if (auto e = checkSubjectSizes(s))
         return *e;
     Transaction tx(db);
@@ -289,9 +291,10 @@ StoreStatus writeSubjectFields(const QSqlDatabase& db, qint64 row, const QString
                                const SubjectRecord& s)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE EkCust SET CustNo = ?, Name = ?, Sex = ?, DBirth = ?, Addr = ?, "
-                             "Tel = ?, Tel2 = ?, Tel3 = ?, EMail = ?, Memo = ? WHERE %1 = ?")
-                  .arg(dialect::rowIdentity()));
+    q.prepare(
+        QStringLiteral("UPDATE EkCust SET CustNo = ?, Name = ?, Sex = ?, DBirth = ?, Addr = ?, "
+                       "Tel = ?, Tel2 = ?, Tel3 = ?, EMail = ?, Memo = ? WHERE %1 = ?")
+            .arg(dialect::rowIdentity()));
     q.addBindValue(custNo);
     q.addBindValue(s.Name);
     q.addBindValue(s.Sex ? 1 : 0);
@@ -327,7 +330,8 @@ StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
     SubjectRecord s = subject;
     trimSubject(s);
     if (s.CustNo.isEmpty())
-        return StoreStatus::failure(StoreStatus::Invalid, QStringLiteral("the subject number is empty"));
+        return StoreStatus::failure(StoreStatus::Invalid,
+                                    QStringLiteral("the subject number is empty"));
     if (auto e = checkSubjectSizes(s))
         return *e;
     Transaction tx(db);
@@ -341,7 +345,8 @@ StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
     if (s.CustNo == oldTrimmed) {
         // Same number: the stored number (even with its blanks) stays.
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT CustNo FROM EkCust WHERE %1 = ?").arg(dialect::rowIdentity()));
+        q.prepare(
+            QStringLiteral("SELECT CustNo FROM EkCust WHERE %1 = ?").arg(dialect::rowIdentity()));
         q.addBindValue(*row);
         QString stored = s.CustNo;
         if (q.exec() && q.next())
@@ -475,7 +480,8 @@ StoreStatus updateMeasurement(const QSqlDatabase& db, const MeasurementRecord& m
     for (const QString& f : ekData().fieldNames(false))
         sets << f + QStringLiteral(" = ?");
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE EkData SET %1 WHERE MKEY = ?").arg(sets.join(QStringLiteral(", "))));
+    q.prepare(
+        QStringLiteral("UPDATE EkData SET %1 WHERE MKEY = ?").arg(sets.join(QStringLiteral(", "))));
     bindMeasurement(q, m);
     q.addBindValue(m.MKEY);
     if (!q.exec())
@@ -519,8 +525,8 @@ StoreStatus refreshPreMea(const QSqlDatabase& db, const QString& custNo)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
-        "UPDATE EkCust SET PreMea = coalesce((SELECT EkDate FROM EkData WHERE %1 = ? "
-        "ORDER BY EkDate DESC, MKEY DESC LIMIT 1), 0) WHERE %1 = ?")
+                  "UPDATE EkCust SET PreMea = coalesce((SELECT EkDate FROM EkData WHERE %1 = ? "
+                  "ORDER BY EkDate DESC, MKEY DESC LIMIT 1), 0) WHERE %1 = ?")
                   .arg(custKeyExpr()));
     q.addBindValue(subjectNumberKey(custNo));
     q.addBindValue(subjectNumberKey(custNo));
@@ -586,7 +592,8 @@ std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT %1, CustNo, PreMea FROM EkCust").arg(dialect::rowIdentity())))
+        if (!q.exec(QStringLiteral("SELECT %1, CustNo, PreMea FROM EkCust")
+                        .arg(dialect::rowIdentity())))
             return fail(q.lastError().text());
         while (q.next()) {
             ++total;
@@ -605,7 +612,8 @@ std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
     if (!tx.active())
         return fail(tx.error());
     QSqlQuery u(db);
-    u.prepare(QStringLiteral("UPDATE EkCust SET PreMea = ? WHERE %1 = ?").arg(dialect::rowIdentity()));
+    u.prepare(
+        QStringLiteral("UPDATE EkCust SET PreMea = ? WHERE %1 = ?").arg(dialect::rowIdentity()));
     int done = 0;
     for (const Change& c : changes) {
         u.bindValue(0, c.value);

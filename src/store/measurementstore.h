@@ -18,7 +18,8 @@ namespace vyra {
 // The outcome of a change. Converts to true when it succeeded.
 struct StoreStatus
 {
-    enum Code {
+    enum Code
+    {
         Ok,
         Duplicate,     // the number is taken (letter case ignored)
         TooLong,       // a text does not fit its field

@@ -103,7 +103,8 @@ std::vector<ExpertProgram> queryPrograms(const QSqlDatabase& db, const QString& 
     QSqlQuery c(db);
     c.setForwardOnly(true);
     if (out.size() == 1) {
-        c.prepare(QStringLiteral("SELECT %1 FROM EkPrDt WHERE ProNo = ? ORDER BY MKEY").arg(conditionColumns));
+        c.prepare(QStringLiteral("SELECT %1 FROM EkPrDt WHERE ProNo = ? ORDER BY MKEY")
+                      .arg(conditionColumns));
         c.addBindValue(out.front().ProNo);
     } else {
         c.prepare(QStringLiteral("SELECT %1 FROM EkPrDt ORDER BY MKEY").arg(conditionColumns));
@@ -156,8 +157,8 @@ std::optional<StoreStatus> checkProgramSizes(const ExpertProgram& p)
     if (auto e = check("ProGrp", p.ProGrp))
         return e;
     for (int i = 0; i < 4; ++i)
-        for (const auto& [base, arr] : {std::pair{"ProScrp", &p.ProScrp}, {"ProPrg", &p.ProPrg},
-                                        {"ProParm", &p.ProParm}})
+        for (const auto& [base, arr] :
+             {std::pair{"ProScrp", &p.ProScrp}, {"ProPrg", &p.ProPrg}, {"ProParm", &p.ProParm}})
             if (auto e = checkTextSize(ekPro(), QString::fromLatin1(base) + QString::number(i + 1),
                                        (*arr)[size_t(i)]))
                 return StoreStatus::failure(StoreStatus::TooLong, *e);
@@ -191,8 +192,8 @@ void bindConditionFields(QSqlQuery& q, const ProgramCondition& c)
     q.addBindValue(c.PrtFG ? 1 : 0);
 }
 
-const QString conditionWritableFields =
-    QStringLiteral("ProNo, ProSubN, ProNote, ProAnd, ProCond, ProAGL, ProAGH, ProEng, ProFlg, PrtFG");
+const QString conditionWritableFields = QStringLiteral(
+    "ProNo, ProSubN, ProNote, ProAnd, ProCond, ProAGL, ProAGH, ProEng, ProFlg, PrtFG");
 
 StoreStatus insertConditionRow(const QSqlDatabase& db, ProgramCondition& c)
 {
@@ -217,9 +218,10 @@ StoreStatus updateConditionRow(const QSqlDatabase& db, const ProgramCondition& c
     if (auto e = checkConditionSizes(c))
         return *e;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE EkPrDt SET ProNo = ?, ProSubN = ?, ProNote = ?, ProAnd = ?, "
-                             "ProCond = ?, ProAGL = ?, ProAGH = ?, ProEng = ?, ProFlg = ?, PrtFG = ? "
-                             "WHERE MKEY = ?"));
+    q.prepare(
+        QStringLiteral("UPDATE EkPrDt SET ProNo = ?, ProSubN = ?, ProNote = ?, ProAnd = ?, "
+                       "ProCond = ?, ProAGL = ?, ProAGH = ?, ProEng = ?, ProFlg = ?, PrtFG = ? "
+                       "WHERE MKEY = ?"));
     bindConditionFields(q, c);
     q.addBindValue(c.MKEY);
     if (!q.exec())
@@ -302,7 +304,8 @@ StoreStatus insertProgram(const QSqlDatabase& db, ExpertProgram& p)
     ExpertProgram copy = p;
     copy.ProNo = copy.ProNo.trimmed();
     if (copy.ProNo.isEmpty())
-        return StoreStatus::failure(StoreStatus::Invalid, QStringLiteral("the program number is empty"));
+        return StoreStatus::failure(StoreStatus::Invalid,
+                                    QStringLiteral("the program number is empty"));
     if (auto e = checkProgramSizes(copy))
         return *e;
     Transaction tx(db);
@@ -310,7 +313,8 @@ StoreStatus insertProgram(const QSqlDatabase& db, ExpertProgram& p)
         return dbError(tx.error());
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT ProName FROM EkPro WHERE lower(ProNo) = ? ORDER BY ProNo, MKEY"));
+        q.prepare(QStringLiteral(
+            "SELECT ProName FROM EkPro WHERE lower(ProNo) = ? ORDER BY ProNo, MKEY"));
         q.addBindValue(dialect::fold(copy.ProNo));
         if (!q.exec())
             return dbError(q.lastError().text());
@@ -347,7 +351,8 @@ StoreStatus updateProgram(const QSqlDatabase& db, const ExpertProgram& p)
     for (const QString& f : programWritableFields.split(QStringLiteral(", ")))
         sets << f + QStringLiteral(" = ?");
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE EkPro SET %1 WHERE MKEY = ?").arg(sets.join(QStringLiteral(", "))));
+    q.prepare(
+        QStringLiteral("UPDATE EkPro SET %1 WHERE MKEY = ?").arg(sets.join(QStringLiteral(", "))));
     bindProgramFields(q, p);
     q.addBindValue(p.MKEY);
     if (!q.exec())
@@ -422,7 +427,8 @@ StoreStatus storeConditionAndPhoto(const QSqlDatabase& db, ProgramCondition& c, 
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE EkPro SET ProScal = ?, ProPict = ? WHERE MKEY = ?"));
     q.addBindValue(proScal ? 1 : 0);
-    q.addBindValue(proPict.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(proPict));
+    q.addBindValue(proPict.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>())
+                                     : QVariant(proPict));
     q.addBindValue(programMkey);
     if (!q.exec())
         return dbError(q.lastError().text());

@@ -3,8 +3,8 @@
 // Expert programs (EkPro), their conditions (EkPrDt) and program groups
 // (EKProGP) of the main database or the program library.
 
-#include "store/measurementstore.h" // StoreStatus
 #include "core/records.h"
+#include "store/measurementstore.h" // StoreStatus
 
 #include <QSqlDatabase>
 #include <QString>

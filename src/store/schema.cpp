@@ -10,14 +10,38 @@ namespace {
 
 using F = FieldType;
 
-FieldDef text(const char* n, int size) { return {QString::fromLatin1(n), F::Text, size}; }
-FieldDef memo(const char* n) { return {QString::fromLatin1(n), F::Memo, 0}; }
-FieldDef yesNo(const char* n) { return {QString::fromLatin1(n), F::YesNo, 0}; }
-FieldDef dateTime(const char* n) { return {QString::fromLatin1(n), F::DateTime, 0}; }
-FieldDef dbl(const char* n) { return {QString::fromLatin1(n), F::Double, 0}; }
-FieldDef lng(const char* n) { return {QString::fromLatin1(n), F::Long, 0}; }
-FieldDef autoKey() { return {QStringLiteral("MKEY"), F::AutoNumber, 0}; }
-FieldDef binary(const char* n) { return {QString::fromLatin1(n), F::Binary, 0}; }
+FieldDef text(const char* n, int size)
+{
+    return {QString::fromLatin1(n), F::Text, size};
+}
+FieldDef memo(const char* n)
+{
+    return {QString::fromLatin1(n), F::Memo, 0};
+}
+FieldDef yesNo(const char* n)
+{
+    return {QString::fromLatin1(n), F::YesNo, 0};
+}
+FieldDef dateTime(const char* n)
+{
+    return {QString::fromLatin1(n), F::DateTime, 0};
+}
+FieldDef dbl(const char* n)
+{
+    return {QString::fromLatin1(n), F::Double, 0};
+}
+FieldDef lng(const char* n)
+{
+    return {QString::fromLatin1(n), F::Long, 0};
+}
+FieldDef autoKey()
+{
+    return {QStringLiteral("MKEY"), F::AutoNumber, 0};
+}
+FieldDef binary(const char* n)
+{
+    return {QString::fromLatin1(n), F::Binary, 0};
+}
 
 TableDef makeEkCust()
 {
@@ -64,8 +88,8 @@ TableDef makeEkPrDt()
 {
     return {QStringLiteral("EkPrDt"),
             {autoKey(), text("ProNo", 12), text("ProSubN", 24), text("ProNote", 50),
-             text("ProAnd", 30), text("ProCond", 30), lng("ProAGL"), lng("ProAGH"),
-             dbl("ProEng"), yesNo("ProFlg"), yesNo("PrtFG")}};
+             text("ProAnd", 30), text("ProCond", 30), lng("ProAGL"), lng("ProAGH"), dbl("ProEng"),
+             yesNo("ProFlg"), yesNo("PrtFG")}};
 }
 
 TableDef makeEkProGP()
@@ -149,9 +173,11 @@ std::vector<Migration> migrations(DbKind kind)
         m.push_back({1, v1});
         // Measurements are matched to their subject by the trimmed number,
         // letter case ignored; these indexes serve that comparison.
-        m.push_back({2,
-                     {QStringLiteral("CREATE INDEX EkData_CustKey ON EkData ((lower(trim(CustNo))), EkDate)"),
-                      QStringLiteral("CREATE INDEX EkCust_CustKey ON EkCust ((lower(trim(CustNo))))")}});
+        m.push_back(
+            {2,
+             {QStringLiteral(
+                  "CREATE INDEX EkData_CustKey ON EkData ((lower(trim(CustNo))), EkDate)"),
+              QStringLiteral("CREATE INDEX EkCust_CustKey ON EkCust ((lower(trim(CustNo))))")}});
         break;
     }
     case DbKind::Advice:
@@ -194,13 +220,41 @@ QStringList TableDef::fieldNames(bool withKey) const
     return names;
 }
 
-const TableDef& ekCust() { static const TableDef t = makeEkCust(); return t; }
-const TableDef& ekData() { static const TableDef t = makeEkData(); return t; }
-const TableDef& ekPro() { static const TableDef t = makeEkPro(false); return t; }
-const TableDef& ekProLibrary() { static const TableDef t = makeEkPro(true); return t; }
-const TableDef& ekPrDt() { static const TableDef t = makeEkPrDt(); return t; }
-const TableDef& ekProGP() { static const TableDef t = makeEkProGP(); return t; }
-const TableDef& ekMtDb() { static const TableDef t = makeEkMtDb(); return t; }
+const TableDef& ekCust()
+{
+    static const TableDef t = makeEkCust();
+    return t;
+}
+const TableDef& ekData()
+{
+    static const TableDef t = makeEkData();
+    return t;
+}
+const TableDef& ekPro()
+{
+    static const TableDef t = makeEkPro(false);
+    return t;
+}
+const TableDef& ekProLibrary()
+{
+    static const TableDef t = makeEkPro(true);
+    return t;
+}
+const TableDef& ekPrDt()
+{
+    static const TableDef t = makeEkPrDt();
+    return t;
+}
+const TableDef& ekProGP()
+{
+    static const TableDef t = makeEkProGP();
+    return t;
+}
+const TableDef& ekMtDb()
+{
+    static const TableDef t = makeEkMtDb();
+    return t;
+}
 
 std::vector<const TableDef*> tablesOf(DbKind kind)
 {
@@ -306,9 +360,9 @@ bool ensureSchema(QSqlDatabase& db, DbKind kind, bool readOnly, QString* error)
             if (m.version == 1)
                 statements.prepend(
                     QStringLiteral("CREATE TABLE VyraSchema (Version INTEGER NOT NULL)"));
-            statements << QStringLiteral("DELETE FROM VyraSchema")
-                       << QStringLiteral("INSERT INTO VyraSchema (Version) VALUES (%1)")
-                              .arg(m.version);
+            statements
+                << QStringLiteral("DELETE FROM VyraSchema")
+                << QStringLiteral("INSERT INTO VyraSchema (Version) VALUES (%1)").arg(m.version);
             for (const QString& s : statements) {
                 if (!q.exec(s)) {
                     const QString why = q.lastError().text();

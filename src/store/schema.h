@@ -34,11 +34,16 @@ struct TableDef
 
 // Which file a connection reaches. The transfer file and the template have
 // the main layout.
-enum class DbKind { Main, Advice, ProgramLibrary };
+enum class DbKind
+{
+    Main,
+    Advice,
+    ProgramLibrary
+};
 
 const TableDef& ekCust();
 const TableDef& ekData();
-const TableDef& ekPro(); // main layout
+const TableDef& ekPro();        // main layout
 const TableDef& ekProLibrary(); // with ProMed1-3, ProHel1-5
 const TableDef& ekPrDt();
 const TableDef& ekProGP();

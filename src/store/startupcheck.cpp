@@ -34,10 +34,16 @@ QString name(const char* n)
     return QString::fromLatin1(n);
 }
 
-const char* const deliveredFiles[] = {FileNames::Template, FileNames::Advice, FileNames::ProgramLibrary};
+const char* const deliveredFiles[] = {FileNames::Template, FileNames::Advice,
+                                      FileNames::ProgramLibrary};
 
 // What an SQLite file under the main database's name is.
-enum class SqliteKind { Ours, OlderGeneration, Foreign };
+enum class SqliteKind
+{
+    Ours,
+    OlderGeneration,
+    Foreign
+};
 
 // Ours: it has our schema version, or no tables at all. An older
 // generation: the old tables but no schema version. Anything else belongs
@@ -94,22 +100,28 @@ QString DatabaseCheck::openFailedText()
 
 QString DatabaseCheck::conversionFailedText()
 {
-    return QStringLiteral("V.Y.R.A. 資料庫轉換失敗！現有資料庫沒有任何變更，舊資料庫仍保留在 vyra.mdb。");
+    return QStringLiteral(
+        "V.Y.R.A. 資料庫轉換失敗！現有資料庫沒有任何變更，舊資料庫仍保留在 vyra.mdb。");
 }
 
 QString DatabaseCheck::readOnlyFolderText()
 {
-    return QStringLiteral("V.Y.R.A. 資料夾無法寫入（唯讀或磁碟已滿），資料無法儲存！請確認資料夾可以寫入並有足夠空間後再啟動。");
+    return QStringLiteral("V.Y.R.A. "
+                          "資料夾無法寫入（唯讀或磁碟已滿），資料無法儲存！請確認資料夾可以寫入並有"
+                          "足夠空間後再啟動。");
 }
 
 QString DatabaseCheck::foreignMainText()
 {
-    return QStringLiteral("V.Y.R.A. 主資料庫 vyra6.mdb 是其他程式的資料庫檔案，沒有變更它。請將它移出資料夾後再啟動。");
+    return QStringLiteral("V.Y.R.A. 主資料庫 vyra6.mdb "
+                          "是其他程式的資料庫檔案，沒有變更它。請將它移出資料夾後再啟動。");
 }
 
 QString DatabaseCheck::notAFileText(const QString& fileName)
 {
-    return QStringLiteral("V.Y.R.A. 資料夾中的 %1 不是一般檔案，沒有使用它。請將它移出資料夾後再啟動。").arg(fileName);
+    return QStringLiteral(
+               "V.Y.R.A. 資料夾中的 %1 不是一般檔案，沒有使用它。請將它移出資料夾後再啟動。")
+        .arg(fileName);
 }
 
 QString DatabaseCheck::damagedMainText()
@@ -228,8 +240,9 @@ void DatabaseCheck::stepFiles()
     }
     // A FIFO, device or folder under a database's name would block or
     // mislead every step: the check touches nothing then.
-    for (const char* n : {FileNames::Main, FileNames::NewMain, FileNames::Previous, FileNames::Legacy,
-                          FileNames::Template, FileNames::Advice, FileNames::ProgramLibrary}) {
+    for (const char* n :
+         {FileNames::Main, FileNames::NewMain, FileNames::Previous, FileNames::Legacy,
+          FileNames::Template, FileNames::Advice, FileNames::ProgramLibrary}) {
         if (folder_.exists(name(n)) && !isRegularOrMissing(folder_.file(name(n)))) {
             message(notAFileText(name(n)), folder_.file(name(n)));
             notReady();
@@ -288,15 +301,18 @@ void DatabaseCheck::stepFiles()
         }
         if (older) {
             if (folder_.exists(legacy)) {
-                message(QStringLiteral("V.Y.R.A. 主資料庫 vyra6.mdb 是舊版格式 (%1)，但 vyra.mdb 正等待轉換；"
-                                       "請先處理 vyra.mdb。").arg(formatName(fmt)));
+                message(QStringLiteral(
+                            "V.Y.R.A. 主資料庫 vyra6.mdb 是舊版格式 (%1)，但 vyra.mdb 正等待轉換；"
+                            "請先處理 vyra.mdb。")
+                            .arg(formatName(fmt)));
                 notReady();
             } else {
                 log(QStringLiteral("%1 is %2: it is converted").arg(main, formatName(fmt)));
                 moveFile(main, legacy);
             }
         } else if (fmt == FileFormat::Unknown) {
-            message(QStringLiteral("V.Y.R.A. 主資料庫 vyra6.mdb 不是資料庫檔案，沒有變更它。"), path);
+            message(QStringLiteral("V.Y.R.A. 主資料庫 vyra6.mdb 不是資料庫檔案，沒有變更它。"),
+                    path);
             notReady();
         }
     }
@@ -416,7 +432,9 @@ void DatabaseCheck::stepConversion()
     if (moveFile(legacyName, backup)) {
         report_.backupFile = QDir(folder_.path()).filePath(backup);
     } else {
-        message(QStringLiteral("V.Y.R.A. 無法將 vyra.mdb 改名為備份檔 %1；資料已轉換，下次啟動不會重複轉換。").arg(backup));
+        message(QStringLiteral(
+                    "V.Y.R.A. 無法將 vyra.mdb 改名為備份檔 %1；資料已轉換，下次啟動不會重複轉換。")
+                    .arg(backup));
     }
     setProgress(state_.progress + 1);
     stepPreMea();

@@ -22,7 +22,13 @@ class DatabaseCheck : public QObject
     Q_OBJECT
 
 public:
-    enum class Lamp { Dark, Yellow, Green, Failed };
+    enum class Lamp
+    {
+        Dark,
+        Yellow,
+        Green,
+        Failed
+    };
     Q_ENUM(Lamp)
 
     struct State
@@ -38,9 +44,9 @@ public:
     // What the check did, for the command line and the tests.
     struct Report
     {
-        QStringList steps; // one line per thing done, in order
+        QStringList steps;    // one line per thing done, in order
         QStringList messages; // the texts shown to the operator
-        QString legacyFile; // the older file that was converted, if any
+        QString legacyFile;   // the older file that was converted, if any
         store::FileFormat legacyFormat = store::FileFormat::Missing;
         bool converted = false;
         bool alreadyConverted = false;
@@ -48,7 +54,7 @@ public:
         QString backupFile;
         int preMeaWritten = -1;
         bool quickChecked = false; // the last program had not ended cleanly
-        QStringList tightened; // files other users could read, now private
+        QStringList tightened;     // files other users could read, now private
     };
 
     // The message texts (kind 6).

@@ -6,8 +6,8 @@
 #include "core/formats.h"
 #include "store/dialect.h"
 #include "store/rowio.h"
-#include "store/subjectnumber.h"
 #include "store/schema.h"
+#include "store/subjectnumber.h"
 
 #include <QColor>
 #include <QSqlError>
@@ -168,7 +168,8 @@ void SubjectList::load(int r) const
     }
     const QString expr = subjectSortExpression(sortColumn());
     const QString id = dialect::rowIdentity();
-    const QString from = QStringLiteral("EkCust") + dialect::indexHint(subjectSortIndex(sortColumn()));
+    const QString from =
+        QStringLiteral("EkCust") + dialect::indexHint(subjectSortIndex(sortColumn()));
     const bool desc = SubjectSortColumn::descending(sort_);
     ++pageReads_;
 
@@ -211,7 +212,8 @@ void SubjectList::load(int r) const
         q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 WHERE %1 %4 ? "
                                  "ORDER BY %1%5, %6%5 LIMIT %7")
                       .arg(expr, subjectColumns(), from,
-                           sqlDesc ? QStringLiteral("<") : QStringLiteral(">"), direction(sqlDesc), id)
+                           sqlDesc ? QStringLiteral("<") : QStringLiteral(">"), direction(sqlDesc),
+                           id)
                       .arg(PageSize - got));
         q.addBindValue(key);
         if (q.exec())
@@ -224,10 +226,11 @@ void SubjectList::load(int r) const
     int at = r;
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 ORDER BY %1%4, %5%4 LIMIT %6 OFFSET %7")
-                  .arg(expr, subjectColumns(), from, direction(sqlDesc), id)
-                  .arg(PageSize)
-                  .arg(fromStart ? r : count_ - 1 - r));
+    q.prepare(
+        QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 ORDER BY %1%4, %5%4 LIMIT %6 OFFSET %7")
+            .arg(expr, subjectColumns(), from, direction(sqlDesc), id)
+            .arg(PageSize)
+            .arg(fromStart ? r : count_ - 1 - r));
     if (q.exec())
         store(q, at, fromStart ? 1 : -1);
 }
@@ -236,7 +239,8 @@ int SubjectList::countBefore(const QVariant& key, qint64 rowKey) const
 {
     const bool desc = SubjectSortColumn::descending(sort_);
     const QString expr = subjectSortExpression(sortColumn());
-    const QString from = QStringLiteral("EkCust") + dialect::indexHint(subjectSortIndex(sortColumn()));
+    const QString from =
+        QStringLiteral("EkCust") + dialect::indexHint(subjectSortIndex(sortColumn()));
     const QString op = desc ? QStringLiteral(">") : QStringLiteral("<");
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE %2 %3 ?) + "
@@ -428,10 +432,10 @@ QString SubjectList::lastMeasuredText(double preMea)
 
 QStringList SubjectList::headings()
 {
-    return {QStringLiteral("Index"), QStringLiteral("編號"),  QStringLiteral("姓名"),
-            QStringLiteral("性別"),  QStringLiteral("生日"),  QStringLiteral("年齡"),
-            QStringLiteral("最近測量時間"), QStringLiteral("電話"), QStringLiteral("地址"),
-            QStringLiteral("e-mail"), QStringLiteral("行動電話"), QStringLiteral("傳真")};
+    return {QStringLiteral("Index"),        QStringLiteral("編號"),     QStringLiteral("姓名"),
+            QStringLiteral("性別"),         QStringLiteral("生日"),     QStringLiteral("年齡"),
+            QStringLiteral("最近測量時間"), QStringLiteral("電話"),     QStringLiteral("地址"),
+            QStringLiteral("e-mail"),       QStringLiteral("行動電話"), QStringLiteral("傳真")};
 }
 
 void SubjectList::setMasked(bool masked)
@@ -454,18 +458,30 @@ QVariant SubjectList::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case IndexColumn: return index.row() + 1;
-        case CustNoColumn: return s.CustNo;
-        case NameColumn: return masked_ ? maskName(s.Name) : s.Name;
-        case SexColumn: return sexText(s.Sex);
-        case BirthdayColumn: return birthdayText(s.DBirth);
-        case AgeColumn: return ageText(s.DBirth, now_);
-        case LastMeasuredColumn: return lastMeasuredText(s.PreMea);
-        case TelColumn: return masked_ ? maskTelephone(s.Tel) : s.Tel;
-        case AddrColumn: return masked_ ? maskAddress(s.Addr) : s.Addr;
-        case EMailColumn: return masked_ ? maskEmail(s.EMail) : s.EMail;
-        case Tel2Column: return masked_ ? maskTelephone(s.Tel2) : s.Tel2;
-        case Tel3Column: return masked_ ? maskTelephone(s.Tel3) : s.Tel3;
+        case IndexColumn:
+            return index.row() + 1;
+        case CustNoColumn:
+            return s.CustNo;
+        case NameColumn:
+            return masked_ ? maskName(s.Name) : s.Name;
+        case SexColumn:
+            return sexText(s.Sex);
+        case BirthdayColumn:
+            return birthdayText(s.DBirth);
+        case AgeColumn:
+            return ageText(s.DBirth, now_);
+        case LastMeasuredColumn:
+            return lastMeasuredText(s.PreMea);
+        case TelColumn:
+            return masked_ ? maskTelephone(s.Tel) : s.Tel;
+        case AddrColumn:
+            return masked_ ? maskAddress(s.Addr) : s.Addr;
+        case EMailColumn:
+            return masked_ ? maskEmail(s.EMail) : s.EMail;
+        case Tel2Column:
+            return masked_ ? maskTelephone(s.Tel2) : s.Tel2;
+        case Tel3Column:
+            return masked_ ? maskTelephone(s.Tel3) : s.Tel3;
         }
         return {};
     case Qt::ForegroundRole:

@@ -51,13 +51,14 @@ class SubjectList : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column {
+    enum Column
+    {
         IndexColumn = 0, // RENO
         CustNoColumn,
         NameColumn,
-        SexColumn, // Sex_S
-        BirthdayColumn, // DBIRTH_C
-        AgeColumn, // EKAGE
+        SexColumn,          // Sex_S
+        BirthdayColumn,     // DBIRTH_C
+        AgeColumn,          // EKAGE
         LastMeasuredColumn, // PREMEA_C
         TelColumn,
         AddrColumn,
@@ -66,11 +67,18 @@ public:
         Tel3Column,
         ColumnCount
     };
-    enum Role {
+    enum Role
+    {
         CustNoRole = Qt::UserRole + 1, // the stored number of the row
         RowKeyRole,                    // SubjectRecord::rowKey
     };
-    enum class SearchState { NotPossible, Ready, Found, NotFound };
+    enum class SearchState
+    {
+        NotPossible,
+        Ready,
+        Found,
+        NotFound
+    };
     struct SearchResult
     {
         SearchState state = SearchState::NotPossible;

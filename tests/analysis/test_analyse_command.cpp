@@ -9,8 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vyra;
@@ -204,11 +204,21 @@ private Q_SLOTS:
         QTest::newRow("1e308") << (QStringList{"1e308"} + values(50, 23) << "--male");
         QTest::newRow("negative value") << (QStringList{"-1"} + values(50, 23) << "--male");
         QTest::newRow("above 409.5") << (QStringList{"409.6"} + values(50, 23) << "--male");
-        QTest::newRow("factor 0") << (values(50) << "--male" << "--factors" << "0,1,1,1,1,1,1,1,1,1,1,1");
-        QTest::newRow("factor inf") << (values(50) << "--male" << "--factors" << "inf,1,1,1,1,1,1,1,1,1,1,1");
-        QTest::newRow("NaN quality") << (values(50) << "--male" << "--quality" << ("nan," + values(50, 23).join(',')));
-        QTest::newRow("year 30000") << (values(50) << "--male" << "--measured-at" << "1e7");
-        QTest::newRow("birthday far back") << (values(50) << "--male" << "--birthday" << "-1e6");
+        QTest::newRow("factor 0") << (values(50) << "--male"
+                                                 << "--factors"
+                                                 << "0,1,1,1,1,1,1,1,1,1,1,1");
+        QTest::newRow("factor inf") << (values(50) << "--male"
+                                                   << "--factors"
+                                                   << "inf,1,1,1,1,1,1,1,1,1,1,1");
+        QTest::newRow("NaN quality")
+            << (values(50) << "--male"
+                           << "--quality" << ("nan," + values(50, 23).join(',')));
+        QTest::newRow("year 30000") << (values(50) << "--male"
+                                                   << "--measured-at"
+                                                   << "1e7");
+        QTest::newRow("birthday far back") << (values(50) << "--male"
+                                                          << "--birthday"
+                                                          << "-1e6");
     }
     void refusedArguments()
     {
@@ -260,30 +270,45 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("error"); // empty: answered
         QTest::addColumn<QJsonValue>("id");
-        QTest::newRow("control bytes in id") << "{\"id\":\"a\x01\x1f\tb\",\"values\":" + v + ",\"male\":true}"
-                                              << QString() << QJsonValue(QStringLiteral("a\x01\x1f\tb"));
-        QTest::newRow("invalid UTF-8 in id") << "{\"id\":\"x\xff\xc3(\",\"values\":" + v + ",\"male\":true}"
-                                              << QString() << QJsonValue(QStringLiteral("x\ufffd\ufffd("));
-        QTest::newRow("number id") << "{\"id\":1E2,\"values\":" + v + ",\"male\":true}" << QString()
-                                    << QJsonValue(100);
-        QTest::newRow("invalid UTF-8 in an id object") << "{\"id\":{\"k\":\"\xff\"},\"values\":" + v + ",\"male\":true}"
-                                                        << QStringLiteral("\"id\"") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("1e308 value") << "{\"values\":[1e308" + v.mid(3) + ",\"male\":true}"
-                                      << QStringLiteral("value 1 is outside") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("NaN literal") << "{\"values\":[NaN" + v.mid(3) + ",\"male\":true}"
-                                      << QStringLiteral("24 numbers") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("zero factors") << "{\"values\":" + v + ",\"male\":true,\"factors\":[0,0,0,0,0,0,0,0,0,0,0,0]}"
-                                       << QStringLiteral("factor 1") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("absurd date") << "{\"values\":" + v + ",\"male\":true,\"measuredAt\":-5}"
-                                      << QStringLiteral("measuring time") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("deep nesting") << "{\"x\":" + QByteArray(100, '[') + QByteArray(100, ']') + ",\"values\":" + v + ",\"male\":true}"
-                                       << QStringLiteral("bad value") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("unterminated string") << QByteArray("{\"id\":\"abc") << QStringLiteral("\"id\"") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("text after") << "{\"values\":" + v + ",\"male\":true} x" << QStringLiteral("text after")
-                                     << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("not an object") << QByteArray("[1,2]") << QStringLiteral("not a JSON object") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("NUL byte") << QByteArray("{\"id\":\"a\0b\",", 12) + "\"values\":" + v + ",\"male\":true}"
-                                   << QString() << QJsonValue(QStringLiteral("a\0b").replace(QStringLiteral("\\0"), QString(QChar(0))));
+        QTest::newRow("control bytes in id")
+            << "{\"id\":\"a\x01\x1f\tb\",\"values\":" + v + ",\"male\":true}" << QString()
+            << QJsonValue(QStringLiteral("a\x01\x1f\tb"));
+        QTest::newRow("invalid UTF-8 in id")
+            << "{\"id\":\"x\xff\xc3(\",\"values\":" + v + ",\"male\":true}" << QString()
+            << QJsonValue(QStringLiteral("x\ufffd\ufffd("));
+        QTest::newRow("number id")
+            << "{\"id\":1E2,\"values\":" + v + ",\"male\":true}" << QString() << QJsonValue(100);
+        QTest::newRow("invalid UTF-8 in an id object")
+            << "{\"id\":{\"k\":\"\xff\"},\"values\":" + v + ",\"male\":true}"
+            << QStringLiteral("\"id\"") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("1e308 value")
+            << "{\"values\":[1e308" + v.mid(3) + ",\"male\":true}"
+            << QStringLiteral("value 1 is outside") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("NaN literal")
+            << "{\"values\":[NaN" + v.mid(3) + ",\"male\":true}" << QStringLiteral("24 numbers")
+            << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("zero factors")
+            << "{\"values\":" + v + ",\"male\":true,\"factors\":[0,0,0,0,0,0,0,0,0,0,0,0]}"
+            << QStringLiteral("factor 1") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("absurd date")
+            << "{\"values\":" + v + ",\"male\":true,\"measuredAt\":-5}"
+            << QStringLiteral("measuring time") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("deep nesting")
+            << "{\"x\":" + QByteArray(100, '[') + QByteArray(100, ']') + ",\"values\":" + v +
+                   ",\"male\":true}"
+            << QStringLiteral("bad value") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("unterminated string")
+            << QByteArray("{\"id\":\"abc") << QStringLiteral("\"id\"")
+            << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("text after")
+            << "{\"values\":" + v + ",\"male\":true} x" << QStringLiteral("text after")
+            << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("not an object") << QByteArray("[1,2]") << QStringLiteral("not a JSON object")
+                                       << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("NUL byte")
+            << QByteArray("{\"id\":\"a\0b\",", 12) + "\"values\":" + v + ",\"male\":true}"
+            << QString()
+            << QJsonValue(QStringLiteral("a\0b").replace(QStringLiteral("\\0"), QString(QChar(0))));
     }
     void malformedBatchLines()
     {
@@ -333,7 +358,8 @@ private Q_SLOTS:
         p.write("\n{\"id\":3,\"values\":" + v + ",\"male\":true}\n");
         p.closeWriteChannel();
         QVERIFY(p.waitForFinished(30000));
-        const QStringList rest = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList rest =
+            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rest.size(), 2);
         QVERIFY(json(rest[0]).value("error").toString().contains("longer than"));
         QCOMPARE(json(rest[0]).value("line").toInt(), 3);

@@ -1,7 +1,7 @@
 // The analysis of one measurement: classes, limits, E.C.I. and point scores.
 #include "analysis/analysis.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 
@@ -84,7 +84,8 @@ struct Fixture
     QTemporaryDir dir;
     Settings settings;
     VirtualClock clock;
-    Workspace ws{settings, dir.path() + QStringLiteral("/EkDefTw6c.ini"), clock, DataFolder(dir.path())};
+    Workspace ws{settings, dir.path() + QStringLiteral("/EkDefTw6c.ini"), clock,
+                 DataFolder(dir.path())};
     FakeRecords records;
 
     Fixture(double level, const std::map<int, std::pair<double, double>>& meridians)
@@ -109,8 +110,7 @@ Fixture* typical()
     return new Fixture(40, {{1, {55, 15}}, {9, {20, 20}}, {12, {62, 62}}});
 }
 
-template <typename T>
-T* child(QWidget& w, const QString& name)
+template <typename T> T* child(QWidget& w, const QString& name)
 {
     T* c = w.findChild<T*>(name);
     if (!c)
@@ -188,7 +188,8 @@ private Q_SLOTS:
         QCOMPARE(w.result()->energyClass, warning ? -3 : -2);
         QString expected = QStringLiteral("DtMA1 of 13\n\nDtML1 of 13");
         if (warning)
-            expected += QStringLiteral("\n\n【您的體能過度低落，請特別留意身體機能及經絡的異常狀態】");
+            expected +=
+                QStringLiteral("\n\n【您的體能過度低落，請特別留意身體機能及經絡的異常狀態】");
         QCOMPARE(pane(w, "findingUpper"), expected);
     }
 
@@ -199,15 +200,18 @@ private Q_SLOTS:
         const AnalysisResult& r = *w.result();
         QCOMPARE(r.classOfPoint(1), 1);
         QCOMPARE(r.classOfPoint(7), -2);
-        QCOMPARE(entries(w, "findingList").mid(5), QStringList({QStringLiteral("【肺經異常辨證】"),
-                                                                 QStringLiteral("【腎經異常辨證】"),
-                                                                 QStringLiteral("【胃經異常辨證】")}));
-        QCOMPARE(entries(w, "dietList"), QStringList({QStringLiteral("【肺經異常食療】"), QStringLiteral("【腎經異常食療】"),
-                                                       QStringLiteral("【胃經異常食療】")}));
+        QCOMPARE(
+            entries(w, "findingList").mid(5),
+            QStringList({QStringLiteral("【肺經異常辨證】"), QStringLiteral("【腎經異常辨證】"),
+                         QStringLiteral("【胃經異常辨證】")}));
+        QCOMPARE(entries(w, "dietList"), QStringList({QStringLiteral("【肺經異常食療】"),
+                                                      QStringLiteral("【腎經異常食療】"),
+                                                      QStringLiteral("【胃經異常食療】")}));
         QCOMPARE(entries(w, "prescriptionList"),
                  QStringList({QStringLiteral("【腎經異常】"), QStringLiteral("【胃經異常】")}));
         choose(w, "findingList", 5);
-        QCOMPARE(pane(w, "findingUpper"), QStringLiteral("【肺經異常辨證】\n\nDtMA2 of 1\n\nDtMA1 of 1\n"));
+        QCOMPARE(pane(w, "findingUpper"),
+                 QStringLiteral("【肺經異常辨證】\n\nDtMA2 of 1\n\nDtMA1 of 1\n"));
         QVERIFY(pane(w, "findingLower").isEmpty());
         choose(w, "findingList", 7);
         QCOMPARE(pane(w, "findingLower"), QStringLiteral("DtMH5 of 12"));
@@ -239,7 +243,8 @@ private Q_SLOTS:
     {
         std::unique_ptr<Fixture> f(typical());
         AnalysisWindow w(f->ws, f->records);
-        QCOMPARE(entries(w, "multiMeridianList"), QStringList({QStringLiteral("lung"), QStringLiteral("kidney")}));
+        QCOMPARE(entries(w, "multiMeridianList"),
+                 QStringList({QStringLiteral("lung"), QStringLiteral("kidney")}));
         QVERIFY(!anyLibraryButtonEnabled(w));
         QVERIFY(!libraryButton(w, 3)->isVisibleTo(&w)); // the prescriptions' massage is not shown
 
@@ -269,7 +274,8 @@ private Q_SLOTS:
         choose(w, "dietList", 1);
         QVERIFY(!anyLibraryButtonEnabled(w));
         QCOMPARE(child<QListWidget>(w, QStringLiteral("multiMeridianList"))->currentRow(), -1);
-        QVERIFY(child<QListWidget>(w, QStringLiteral("multiMeridianList"))->selectedItems().isEmpty());
+        QVERIFY(
+            child<QListWidget>(w, QStringLiteral("multiMeridianList"))->selectedItems().isEmpty());
         w.showPage(AnalysisWindow::PagePrescriptions);
         QVERIFY(!anyLibraryButtonEnabled(w));
     }
@@ -303,7 +309,9 @@ private Q_SLOTS:
         QCOMPARE(w.notes(), QStringLiteral("notes\n\nDtML3 of 9\n\nDtML2 of 9"));
         QVERIFY(w.notesChanged());
         QVERIFY(!paste->isEnabled());
-        QVERIFY(!child<QPlainTextEdit>(w, QStringLiteral("prescriptionPane"))->textCursor().hasSelection());
+        QVERIFY(!child<QPlainTextEdit>(w, QStringLiteral("prescriptionPane"))
+                     ->textCursor()
+                     .hasSelection());
 
         // "經絡分析": the pane with the focus, or both, the upper first.
         w.showPage(AnalysisWindow::PageMeridians);
@@ -316,7 +324,8 @@ private Q_SLOTS:
         lower->setFocus();
         QTRY_VERIFY(lower->hasFocus());
         selectAll->click();
-        QVERIFY(!child<QPlainTextEdit>(w, QStringLiteral("findingUpper"))->textCursor().hasSelection());
+        QVERIFY(
+            !child<QPlainTextEdit>(w, QStringLiteral("findingUpper"))->textCursor().hasSelection());
         w.notesPage().loadNotes(QString());
         paste->click();
         QCOMPARE(w.notes(), QStringLiteral("\nDtMH5 of 12"));
@@ -324,7 +333,8 @@ private Q_SLOTS:
         closeButtonFocus(w);
         selectAll->click();
         paste->click();
-        QCOMPARE(w.notes(), QStringLiteral("x\n\n") + pane(w, "findingUpper") + QStringLiteral("\n\nDtMH5 of 12"));
+        QCOMPARE(w.notes(), QStringLiteral("x\n\n") + pane(w, "findingUpper") +
+                                QStringLiteral("\n\nDtMH5 of 12"));
     }
 
 private:

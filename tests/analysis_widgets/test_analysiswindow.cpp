@@ -3,8 +3,8 @@
 
 #include "analysis/widgets/analysisparts.h"
 #include "analysis/widgets/analysisrecords.h"
-#include "analysis/widgets/chartcanvas.h"
 #include "analysis/widgets/analysiswindow.h"
+#include "analysis/widgets/chartcanvas.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/widgets/messagedialog.h"
@@ -12,16 +12,16 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
-#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
-#include "core/securemode.h"
 #include "analysis/widgets/conditionpage.h"
 #include "analysis/widgets/printpage.h"
+#include "core/securemode.h"
 
 using namespace vyra;
 
@@ -222,12 +222,14 @@ void TestAnalysisWindow::notesOnClosing_data()
     QTest::addColumn<int>("row"); // -1 keeps the window's measurement
     QTest::addColumn<QString>("currentNotes");
     QTest::addColumn<QString>("savedTo");
-    QTest::newRow("unsaved measurement") << 0 << -1 << "typed" << "";
-    QTest::newRow("stored measurement, same row") << 6 << 0 << "typed" << "save 6 typed";
-    QTest::newRow("unsaved measurement, other row chosen")
-        << 0 << 1 << "current notes" << "save 5 typed";
-    QTest::newRow("stored measurement, other row chosen")
-        << 6 << 1 << "current notes" << "save 5 typed";
+    QTest::newRow("unsaved measurement") << 0 << -1 << "typed"
+                                         << "";
+    QTest::newRow("stored measurement, same row") << 6 << 0 << "typed"
+                                                  << "save 6 typed";
+    QTest::newRow("unsaved measurement, other row chosen") << 0 << 1 << "current notes"
+                                                           << "save 5 typed";
+    QTest::newRow("stored measurement, other row chosen") << 6 << 1 << "current notes"
+                                                          << "save 5 typed";
 }
 
 void TestAnalysisWindow::notesOnClosing()
@@ -293,7 +295,8 @@ void TestAnalysisWindow::chartSelectionLivesWithTheWorkspace()
         w.showPage(AnalysisWindow::PageCharts);
         QCOMPARE(w.currentChart(), ChartId::EnergyBalance);
         // The page's hint first; a chart chosen shows its own text.
-        QCOMPARE(w.firstStatusText(), QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同。"));
+        QCOMPARE(w.firstStatusText(),
+                 QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同。"));
         w.chooseChart(1);
         QCOMPARE(w.firstStatusText(), QStringLiteral("五大辨證系數的平衡狀態分析"));
         // The choice buttons carry the names of the choices.
@@ -303,7 +306,9 @@ void TestAnalysisWindow::chartSelectionLivesWithTheWorkspace()
         for (const auto& [group, hints] : names) {
             w.chooseChartGroup(group);
             for (int c = 1; c <= 4; ++c)
-                QCOMPARE(w.findChild<QToolButton*>(QStringLiteral("choiceButton%1").arg(c))->toolTip(), hints[c - 1]);
+                QCOMPARE(
+                    w.findChild<QToolButton*>(QStringLiteral("choiceButton%1").arg(c))->toolTip(),
+                    hints[c - 1]);
         }
         w.chooseChartGroup(2);
         w.chooseChart(3);
@@ -324,9 +329,11 @@ void TestAnalysisWindow::chartSelectionLivesWithTheWorkspace()
              QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同。"));
     // The programs page's captions.
     QStringList captions;
-    for (const QLabel* l : again.findChild<QWidget*>(QStringLiteral("programsPage"))->findChildren<QLabel*>())
+    for (const QLabel* l :
+         again.findChild<QWidget*>(QStringLiteral("programsPage"))->findChildren<QLabel*>())
         captions << l->text();
-    QVERIFY2(captions.contains(QStringLiteral("療程項目")) && captions.contains(QStringLiteral("療程說明")),
+    QVERIFY2(captions.contains(QStringLiteral("療程項目")) &&
+                 captions.contains(QStringLiteral("療程說明")),
              qPrintable(captions.join(u',')));
 
     // A choice of 0 draws nothing.

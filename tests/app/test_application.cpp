@@ -1,11 +1,11 @@
 // The whole program on the simulated instrument: from the start-up status
 // window to the ready main window, or to the end when no instrument answers.
 #include "app/application.h"
+#include "app/statuswindow.h"
 #include "core/widgets/mainwindow.h"
+#include "core/widgets/messagedialog.h"
 #include "device/devicesession.h"
 #include "device/simulatedinstrument.h"
-#include "app/statuswindow.h"
-#include "core/widgets/messagedialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,9 +14,9 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace vyra;
 
@@ -30,14 +30,17 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         VirtualClock clock;
-        Application program({QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock);
+        Application program(
+            {QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock);
         QVERIFY2(program.ok(), qPrintable(program.error()));
         QVERIFY(program.session().InstrumentOnLine());
         program.mainWindow().show();
         QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Ready);
         QVERIFY(program.mainWindow().toolButton(QStringLiteral("exitButton"))->isEnabled());
-        for (const char* name : {"actionMeasure", "actionMultiCompare", "actionLocate", "actionExplain", "actionRecords", "menuSupport", "actionAbout"})
-            QVERIFY(program.mainWindow().findChild<QAction*>(QString::fromLatin1(name))->isVisible());
+        for (const char* name : {"actionMeasure", "actionMultiCompare", "actionLocate",
+                                 "actionExplain", "actionRecords", "menuSupport", "actionAbout"})
+            QVERIFY(
+                program.mainWindow().findChild<QAction*>(QString::fromLatin1(name))->isVisible());
         // The database check made the main database and copied the delivered files.
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyra6.mdb"))));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyraTw.mdb"))));
@@ -46,7 +49,8 @@ private Q_SLOTS:
         // A notice in the status line goes when the session takes it down.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             const QString title = program.mainWindow().statusText();
-            Q_EMIT program.session().balloonRequested({Balloon::Kind::Error, QStringLiteral("V.Y.R.A. Information"),
+            Q_EMIT program.session().balloonRequested({Balloon::Kind::Error,
+                                                       QStringLiteral("V.Y.R.A. Information"),
                                                        QStringLiteral("探棒異常")});
             QCOMPARE(program.mainWindow().statusText(), QStringLiteral("探棒異常"));
             Q_EMIT program.session().balloonHidden();
@@ -58,7 +62,8 @@ private Q_SLOTS:
         sim.unplug();
         QVERIFY(clock.waitUntil([&] { return !program.session().InstrumentOnLine(); }, 1000));
         program.mainWindow().findChild<QAction*>(QStringLiteral("actionAbout"))->trigger();
-        QCOMPARE(MessageDialog::history().last().text, QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置"));
+        QCOMPARE(MessageDialog::history().last().text,
+                 QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置"));
         sim.plug();
         QVERIFY(clock.waitUntil([&] { return program.session().InstrumentOnLine(); }, 1000));
 
@@ -72,11 +77,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("window");
-        QTest::newRow("measure") << "actionMeasure" << "MeasurementWindow";
-        QTest::newRow("records") << "actionRecords" << "RecordsWindow";
-        QTest::newRow("practice settings") << "actionPracticeSettings" << "PracticeSettingsWindow";
-        QTest::newRow("meridian explanation") << "actionExplain" << "MeridianExplanationWindow";
-        QTest::newRow("about") << "actionAbout" << "AboutBox";
+        QTest::newRow("measure") << "actionMeasure"
+                                 << "MeasurementWindow";
+        QTest::newRow("records") << "actionRecords"
+                                 << "RecordsWindow";
+        QTest::newRow("practice settings") << "actionPracticeSettings"
+                                           << "PracticeSettingsWindow";
+        QTest::newRow("meridian explanation") << "actionExplain"
+                                              << "MeridianExplanationWindow";
+        QTest::newRow("about") << "actionAbout"
+                               << "AboutBox";
     }
     void everyWiredFunctionOpens()
     {
@@ -84,7 +94,8 @@ private Q_SLOTS:
         QFETCH(QString, window);
         QTemporaryDir dir;
         VirtualClock clock;
-        Application program({QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock);
+        Application program(
+            {QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock);
         program.mainWindow().show();
         QTRY_COMPARE(program.mainWindow().state(), MainWindow::State::Ready);
         QString seen;
@@ -119,9 +130,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("absent") << QByteArray(R"({"attached": false})") << QString();
         QTest::newRow("in use") << QByteArray(R"({"heldByOther": true})")
-                                << QStringLiteral("儀器正由另一個執行中的程式使用，請先關閉該程式。");
-        QTest::newRow("no permission") << QByteArray(R"({"noPermission": true})")
-                                       << QStringLiteral("沒有開啟儀器的權限：請安裝 udev 規則 70-vyra.rules，再重新連接儀器。");
+                                << QStringLiteral(
+                                       "儀器正由另一個執行中的程式使用，請先關閉該程式。");
+        QTest::newRow("no permission")
+            << QByteArray(R"({"noPermission": true})")
+            << QStringLiteral(
+                   "沒有開啟儀器的權限：請安裝 udev 規則 70-vyra.rules，再重新連接儀器。");
     }
     void endsWhenNoInstrumentAnswers()
     {
@@ -134,8 +148,9 @@ private Q_SLOTS:
         f.write(R"({"instrument": )" + instrument + "}");
         f.close();
         VirtualClock clock;
-        Application program({QStringLiteral("--simulator=") + scenario, QStringLiteral("--data-dir"), dir.path()},
-                            &clock);
+        Application program(
+            {QStringLiteral("--simulator=") + scenario, QStringLiteral("--data-dir"), dir.path()},
+            &clock);
         QVERIFY2(program.ok(), qPrintable(program.error()));
         QString statusLine;
         bool exitShown = false;
@@ -157,7 +172,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!program.mainWindow().isVisible());
         QVERIFY(exitShown);
         QVERIFY(centred);
-        const QString message = QStringLiteral("V.Y.R.A.並未啟動！請檢查電源是否開啟，USB連線是否正常。");
+        const QString message =
+            QStringLiteral("V.Y.R.A.並未啟動！請檢查電源是否開啟，USB連線是否正常。");
         QCOMPARE(statusLine, reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
         QVERIFY(MessageDialog::history().isEmpty()); // no exit question
     }

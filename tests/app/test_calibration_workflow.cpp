@@ -13,8 +13,8 @@
 
 #include <QAction>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace vyra;
 using vyra::testing::ModalScript;

@@ -22,8 +22,8 @@
 #include <QAction>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace vyra;
 using vyra::testing::ModalScript;

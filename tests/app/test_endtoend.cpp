@@ -2,10 +2,11 @@
 // instrument: measure the 24 points, store them for a new subject, find the
 // subject again in the records, load the measurement back and delete it.
 #include "app/application.h"
+#include "app/modalscript.h"
 #include "core/widgets/mainwindow.h"
+#include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
 #include "measure/widgets/measurementwindow.h"
-#include "core/widgets/messagedialog.h"
 #include "store/connections.h"
 #include "store/measurementlist.h"
 #include "store/measurementstore.h"
@@ -14,7 +15,6 @@
 #include "store/widgets/savewindow.h"
 #include "store/widgets/subjecteditwindow.h"
 #include "store/widgets/subjectgrid.h"
-#include "app/modalscript.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,9 +23,9 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest>
 
 #include <functional>
 
@@ -85,7 +85,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         VirtualClock clock;
-        Application program({QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock);
+        Application program(
+            {QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock);
         QVERIFY2(program.ok(), qPrintable(program.error()));
         MainWindow& main = program.mainWindow();
         Workspace& ws = program.workspace();
@@ -106,7 +107,8 @@ private Q_SLOTS:
             auto* w = qobject_cast<MeasurementWindow*>(d);
             QVERIFY(w);
             QVERIFY(w->toolButton(MeasurementWindow::Tool::Measure)->isEnabled());
-            QVERIFY(!w->toolButton(MeasurementWindow::Tool::Save)->isEnabled()); // nothing to store yet
+            QVERIFY(
+                !w->toolButton(MeasurementWindow::Tool::Save)->isEnabled()); // nothing to store yet
             // The simulated operator touches the points in order; the clock
             // runs while the session waits.
             w->toolButton(MeasurementWindow::Tool::Measure)->click();
@@ -140,7 +142,8 @@ private Q_SLOTS:
             QCOMPARE(w->result(), int(QDialog::Accepted));
         });
         script.expect(QStringLiteral("SubjectEditWindow"), [&](QDialog* d) {
-            QCOMPARE(qobject_cast<SubjectEditWindow*>(d)->mode(), SubjectEditWindow::Mode::AddForSave);
+            QCOMPARE(qobject_cast<SubjectEditWindow*>(d)->mode(),
+                     SubjectEditWindow::Mode::AddForSave);
             fillNewSubject(d, Number, Name);
         });
         trigger("actionMeasure");
@@ -161,8 +164,9 @@ private Q_SLOTS:
             auto* w = qobject_cast<RecordsWindow*>(d);
             QVERIFY(w);
             clickRow(w->subjectGrid(), 0);
-            w->activate(RecordsWindow::ActiveList::Subjects); // the offscreen window gets no focus events
-            w->action(2)->trigger(); // 客戶新增
+            w->activate(
+                RecordsWindow::ActiveList::Subjects); // the offscreen window gets no focus events
+            w->action(2)->trigger();                  // 客戶新增
             QCOMPARE(currentSubject(*w), OtherNumber);
             QCOMPARE(w->measurements()->count(), 0);
 
@@ -177,7 +181,8 @@ private Q_SLOTS:
             QVERIFY(row >= 0);
 
             clickRow(w->measurementGrid(), row);
-            w->activate(RecordsWindow::ActiveList::Measurements); // the offscreen window gets no focus events
+            w->activate(RecordsWindow::ActiveList::Measurements); // the offscreen window gets no
+                                                                  // focus events
             QVERIFY(w->action(1)->isEnabled());
             w->action(1)->trigger(); // 載入資料
             QCOMPARE(w->result(), int(QDialog::Accepted));
@@ -203,10 +208,12 @@ private Q_SLOTS:
             QVERIFY(w);
             QCOMPARE(currentSubject(*w), Number); // opens at the loaded subject
             clickRow(w->measurementGrid(), w->measurements()->rowOfKey(key));
-            w->activate(RecordsWindow::ActiveList::Measurements); // the offscreen window gets no focus events
+            w->activate(RecordsWindow::ActiveList::Measurements); // the offscreen window gets no
+                                                                  // focus events
             MessageDialog::setNextAnswer(true);
             w->action(7)->trigger(); // 刪除資料
-            QCOMPARE(MessageDialog::history().last().text, RecordsWindow::deleteMeasurementQuestion());
+            QCOMPARE(MessageDialog::history().last().text,
+                     RecordsWindow::deleteMeasurementQuestion());
             QCOMPARE(w->measurements()->count(), 0);
             QCOMPARE(currentSubject(*w), Number);
             w->reject();

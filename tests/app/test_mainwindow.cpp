@@ -4,8 +4,8 @@
 #include "core/launcher.h"
 #include "core/settings.h"
 #include "core/widgets/mainwindow.h"
-#include "core/workspace.h"
 #include "core/widgets/messagedialog.h"
+#include "core/workspace.h"
 #include "practice/widgets/practicesettingswindow.h"
 
 #include <QAction>
@@ -13,14 +13,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
-#include <QMenu>
 #include <QLabel>
-#include <QSystemTrayIcon>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace vyra;
 
@@ -30,7 +30,8 @@ struct Fixture
     QTemporaryDir dir;
     Settings settings;
     VirtualClock clock;
-    Workspace ws{settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock, DataFolder(dir.path())};
+    Workspace ws{settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock,
+                 DataFolder(dir.path())};
     bool online = true;
     QStringList sent;
     QList<int> cues;
@@ -56,7 +57,9 @@ struct Fixture
     }
 };
 
-const char* const TopMenu[] = {"actionMeasure", "actionMultiCompare", "actionLocate", "actionExplain", "actionRecords", "menuSupport", "actionAbout"};
+const char* const TopMenu[] = {"actionMeasure", "actionMultiCompare", "actionLocate",
+                               "actionExplain", "actionRecords",      "menuSupport",
+                               "actionAbout"};
 } // namespace
 
 class TestMainWindow : public QObject
@@ -136,7 +139,8 @@ private Q_SLOTS:
         QCOMPARE(f.opened, 0);
         QCOMPARE(MessageDialog::history().size(), 1);
         QCOMPARE(MessageDialog::history()[0].kind, MessageKind::Error);
-        QCOMPARE(MessageDialog::history()[0].text, QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置"));
+        QCOMPARE(MessageDialog::history()[0].text,
+                 QStringLiteral("V.Y.R.A.已經離線！請重新連接裝置"));
         f.online = true;
         w->toolButton(QStringLiteral("measureButton"))->click();
         QCOMPARE(f.opened, 1);
@@ -184,10 +188,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("enable");
         QTest::addColumn<QString>("visible");
-        QTest::newRow("default") << "111000" << "111000";
-        QTest::newRow("none") << "000000" << "000000";
-        QTest::newRow("short") << "1" << "111111";
-        QTest::newRow("any but 0") << "x0y0z0" << "101010";
+        QTest::newRow("default") << "111000"
+                                 << "111000";
+        QTest::newRow("none") << "000000"
+                              << "000000";
+        QTest::newRow("short") << "1"
+                               << "111111";
+        QTest::newRow("any but 0") << "x0y0z0"
+                                   << "101010";
     }
     void externalButtons()
     {
@@ -213,7 +221,8 @@ private Q_SLOTS:
             QTimer::singleShot(0, d.get(), [p = d.get()] {
                 p->findChild<QCheckBox*>(QStringLiteral("Enabled4"))->setChecked(true);
                 p->findChild<QLineEdit*>(QStringLiteral("Hint4"))->setText(QStringLiteral("病歷"));
-                p->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("仁心診所"));
+                p->findChild<QLineEdit*>(QStringLiteral("Text1"))
+                    ->setText(QStringLiteral("仁心診所"));
                 p->findChild<QAction*>(QStringLiteral("SaveAction"))->trigger();
             });
             return std::unique_ptr<QDialog>(std::move(d));

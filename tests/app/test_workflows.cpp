@@ -1,13 +1,13 @@
 // Workflows through the real program on the simulated instrument where one
 // window opens another and the data must come out right: manual entry of a
 // stored measurement, the analysis window over the measurement window.
+#include "analysis/widgets/analysiswindow.h"
 #include "app/application.h"
 #include "app/modalscript.h"
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
 #include "device/instrumentlink.h"
-#include "analysis/widgets/analysiswindow.h"
 #include "measure/widgets/manualentrywindow.h"
 #include "measure/widgets/measurementwindow.h"
 #include "store/connections.h"
@@ -19,13 +19,13 @@
 
 #include <QAction>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
+#include <QToolButton>
 
 using namespace vyra;
 using vyra::testing::ModalScript;
@@ -36,14 +36,16 @@ struct Program
 {
     QTemporaryDir dir;
     VirtualClock clock;
-    Application app{{QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()}, &clock};
+    Application app{{QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()},
+                    &clock};
 
     bool start()
     {
         if (!app.ok())
             return false;
         app.mainWindow().show();
-        return QTest::qWaitFor([&] { return app.mainWindow().state() == MainWindow::State::Ready; }, 10000);
+        return QTest::qWaitFor([&] { return app.mainWindow().state() == MainWindow::State::Ready; },
+                               10000);
     }
     void trigger(const char* action)
     {
@@ -63,7 +65,8 @@ struct Program
 void insertRawSubject(const QString& custNo, const QString& name)
 {
     QSqlQuery q(mainDb());
-    q.prepare(QStringLiteral("INSERT INTO EkCust (CustNo, Name, Sex, DBirth, PreMea) VALUES (?, ?, 1, 0, 0)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO EkCust (CustNo, Name, Sex, DBirth, PreMea) VALUES (?, ?, 1, 0, 0)"));
     q.addBindValue(custNo);
     q.addBindValue(name);
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
@@ -150,7 +153,9 @@ private Q_SLOTS:
         QCOMPARE(listed, 2);
         const auto all = loadMeasurements(mainDb(), QStringLiteral("P0101 "));
         QCOMPARE(all.size(), size_t(2));
-        const auto added = std::find_if(all.begin(), all.end(), [&](const MeasurementRecord& m) { return m.MKEY != original.MKEY; });
+        const auto added = std::find_if(all.begin(), all.end(), [&](const MeasurementRecord& m) {
+            return m.MKEY != original.MKEY;
+        });
         QCOMPARE(added->EK[0], 42.0);
         QVERIFY(added->STD.isEmpty());
         QCOMPARE(view.lastPage, 3);
@@ -192,7 +197,8 @@ private Q_SLOTS:
             if (auto* m = qobject_cast<MeasurementWindow*>(d)) {
                 if (!analysisShown) {
                     analysisShown = true;
-                    m->toolButton(MeasurementWindow::Tool::Analyse)->click(); // returns when the analysis closes
+                    m->toolButton(MeasurementWindow::Tool::Analyse)
+                        ->click(); // returns when the analysis closes
                     analysisReturned = true;
                 } else if (analysisReturned && !cameBack) {
                     // The measurement window's own loop runs on.

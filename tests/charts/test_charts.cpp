@@ -7,7 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 
@@ -188,9 +188,9 @@ void TestCharts::slopeLineColour()
 void TestCharts::ryodorakuTopIsClamped()
 {
     AnalysisResult r = flatResult();
-    setPoint(r, 1, 150 - 40, 3);  // compensated 150
-    setPoint(r, 7, 300 - 40, 3);  // far beyond the scale
-    setPoint(r, 2, 75 - 40, 2);   // the middle of the scale
+    setPoint(r, 1, 150 - 40, 3); // compensated 150
+    setPoint(r, 7, 300 - 40, 3); // far beyond the scale
+    setPoint(r, 2, 75 - 40, 2);  // the middle of the scale
     const QImage img = render(ChartId::Ryodoraku, r);
     const QColor warning = ChartColours::WarningColour;
     for (int x : {slotLeft(1) + 10, slotLeft(2) + 10}) {

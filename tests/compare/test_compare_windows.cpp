@@ -82,7 +82,8 @@ private Q_SLOTS:
 
         ComparisonEntryWindow entry(fx_->ws, *state_);
         const int a = entry.subjects()->findNumber(QStringLiteral("A001"));
-        QCOMPARE(entry.subjectGrid()->model()->index(a, SubjectList::NameColumn).data().toString(), masked);
+        QCOMPARE(entry.subjectGrid()->model()->index(a, SubjectList::NameColumn).data().toString(),
+                 masked);
     }
 
     void comparisonPicksAStoredMeasurement()

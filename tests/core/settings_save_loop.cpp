@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     const QString path = QString::fromLocal8Bit(argv[1]);
     vyra::Settings s;
     for (int i = 0;; ++i) {
-        s.set(vyra::Settings::SystemTitle, i % 2 ? QStringLiteral("甲診所") : QStringLiteral("乙診所"));
+        s.set(vyra::Settings::SystemTitle,
+              i % 2 ? QStringLiteral("甲診所") : QStringLiteral("乙診所"));
         s.save(path);
         std::fputs("saved\n", stdout);
         std::fflush(stdout);

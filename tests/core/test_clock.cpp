@@ -3,8 +3,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 using namespace vyra;
 
@@ -54,7 +54,8 @@ private Q_SLOTS:
     {
         VirtualClock c(0);
         bool ran = false;
-        QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [&] { ran = true; }, Qt::QueuedConnection);
         QVERIFY(c.waitUntil([&] { return ran; }, 100));
         QCOMPARE(c.now(), 0);
     }
@@ -68,7 +69,8 @@ private Q_SLOTS:
         VirtualClock virtualClock(0);
         for (Clock* c : {static_cast<Clock*>(&real), static_cast<Clock*>(&virtualClock)}) {
             bool ran = false;
-            QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [&] { ran = true; }, Qt::QueuedConnection);
             QVERIFY(!c->waitUntil(nullptr, 0));
             QVERIFY(ran);
         }

@@ -3,7 +3,7 @@
 #include "core/formats.h"
 #include "core/meridian.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 
@@ -93,7 +93,8 @@ private Q_SLOTS:
         QTest::newRow("epoch") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
         QTest::newRow("noon") << 45000.5 << QDateTime(QDate(2023, 3, 15), QTime(12, 0));
         QTest::newRow("before epoch") << -198.0 << QDateTime(QDate(1899, 6, 15), QTime(0, 0));
-        QTest::newRow("before epoch with time") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+        QTest::newRow("before epoch with time")
+            << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
         QTest::newRow("1905 unknown") << 1901.0 << QDateTime(QDate(1905, 3, 15), QTime(0, 0));
     }
     void dayNumbers()

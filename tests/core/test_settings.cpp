@@ -79,14 +79,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("key");
         QTest::newRow("ascii") << QStringLiteral("4000") << QByteArray(CipherKeys::Settings);
-        QTest::newRow("chinese") << QStringLiteral("VYRA經絡能量分析系統") << QByteArray(CipherKeys::Settings);
+        QTest::newRow("chinese") << QStringLiteral("VYRA經絡能量分析系統")
+                                 << QByteArray(CipherKeys::Settings);
         QTest::newRow("branding") << QStringLiteral("V.Y.R.A.") << QByteArray(CipherKeys::Branding);
         QTest::newRow("long") << QString(400, QLatin1Char('x')) << QByteArray(CipherKeys::Advice);
         QTest::newRow("empty") << QString() << QByteArray(CipherKeys::Settings);
         // Big5 0xFA40 and 0xFEFE, from the user-defined area that practices
         // use for rare characters in names.
-        QTest::newRow("user-defined area") << QStringLiteral("林") + QChar(0xE000) + QChar(0xE310) + QStringLiteral("診所")
-                                           << QByteArray(CipherKeys::Settings);
+        QTest::newRow("user-defined area")
+            << QStringLiteral("林") + QChar(0xE000) + QChar(0xE310) + QStringLiteral("診所")
+            << QByteArray(CipherKeys::Settings);
     }
     void cipherRoundTrip()
     {
@@ -146,21 +148,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("full scale 1999") << 1 << "1999" << "4000";
-        QTest::newRow("full scale 2000") << 2 << "2000" << "2000";
-        QTest::newRow("full scale junk") << 3 << "abc" << "4000";
-        QTest::newRow("sensitivity junk") << 6 << "x" << "1";
-        QTest::newRow("sensitivity real") << 6 << "1.5" << "1.5";
-        QTest::newRow("factor comma") << 66 << "0,85" << "0.85";
-        QTest::newRow("flag only 1") << 13 << "yes" << "0";
-        QTest::newRow("flag 1") << 14 << "1" << "1";
-        QTest::newRow("lds junk") << 25 << "" << "2000";
-        QTest::newRow("title empty") << 8 << "" << "VYRA經絡能量分析系統";
-        QTest::newRow("enable empty") << 27 << "" << "000000";
-        QTest::newRow("caption as read") << 28 << "" << "";
-        QTest::newRow("order junk") << 57 << "q" << "5";
-        QTest::newRow("print options short") << 5 << "1" << "1111000000000000000000000000001000002011111";
-        QTest::newRow("index display") << 78 << "" << "1";
+        QTest::newRow("full scale 1999") << 1 << "1999"
+                                         << "4000";
+        QTest::newRow("full scale 2000") << 2 << "2000"
+                                         << "2000";
+        QTest::newRow("full scale junk") << 3 << "abc"
+                                         << "4000";
+        QTest::newRow("sensitivity junk") << 6 << "x"
+                                          << "1";
+        QTest::newRow("sensitivity real") << 6 << "1.5"
+                                          << "1.5";
+        QTest::newRow("factor comma") << 66 << "0,85"
+                                      << "0.85";
+        QTest::newRow("flag only 1") << 13 << "yes"
+                                     << "0";
+        QTest::newRow("flag 1") << 14 << "1"
+                                << "1";
+        QTest::newRow("lds junk") << 25 << ""
+                                  << "2000";
+        QTest::newRow("title empty") << 8 << ""
+                                     << "VYRA經絡能量分析系統";
+        QTest::newRow("enable empty") << 27 << ""
+                                      << "000000";
+        QTest::newRow("caption as read") << 28 << ""
+                                         << "";
+        QTest::newRow("order junk") << 57 << "q"
+                                    << "5";
+        QTest::newRow("print options short") << 5 << "1"
+                                             << "1111000000000000000000000000001000002011111";
+        QTest::newRow("index display") << 78 << ""
+                                       << "1";
     }
     void readingRules()
     {
@@ -192,7 +209,8 @@ private Q_SLOTS:
 
         Settings r;
         // Found whatever the letter case of its name on disk.
-        QVERIFY(QFile::rename(dir.filePath(QStringLiteral("EkDefTw6c.ini")), dir.filePath(QStringLiteral("EKDEFTW6C.INI"))));
+        QVERIFY(QFile::rename(dir.filePath(QStringLiteral("EkDefTw6c.ini")),
+                              dir.filePath(QStringLiteral("EKDEFTW6C.INI"))));
         QVERIFY(r.startup(dir.path()));
         QCOMPARE(r.real(Settings::CustomFactor1), 0.85);
         QCOMPARE(r.real(Settings::CustomFactor1 + 1), 1.25);
@@ -229,9 +247,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("junk") << QByteArray("\x00\x01\xff garbage\r\nnot hex at all\r\nABC\r\n", 35);
-        QTest::newRow("truncated line") << (enc(QStringLiteral("2500")) + "\r\n" + enc(QStringLiteral("2600")).left(3));
-        QTest::newRow("lf only") << (enc(QStringLiteral("2500")) + "\n" + enc(QStringLiteral("2600")) + "\n");
+        QTest::newRow("junk") << QByteArray("\x00\x01\xff garbage\r\nnot hex at all\r\nABC\r\n",
+                                            35);
+        QTest::newRow("truncated line")
+            << (enc(QStringLiteral("2500")) + "\r\n" + enc(QStringLiteral("2600")).left(3));
+        QTest::newRow("lf only") << (enc(QStringLiteral("2500")) + "\n" +
+                                     enc(QStringLiteral("2600")) + "\n");
     }
     void damagedFilesNeverBlockTheStart()
     {
@@ -260,7 +281,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!s.startup(dir.path(), &error));
         QVERIFY(!error.isEmpty());
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
     }
 
     void missingFolderIsAnError()
@@ -292,7 +314,8 @@ private Q_SLOTS:
             Settings s;
             QVERIFY(s.load(path));
             const QString title = s.value(Settings::SystemTitle);
-            QVERIFY2(title == QStringLiteral("甲診所") || title == QStringLiteral("乙診所"), qPrintable(title));
+            QVERIFY2(title == QStringLiteral("甲診所") || title == QStringLiteral("乙診所"),
+                     qPrintable(title));
         }
     }
 
@@ -320,7 +343,8 @@ private Q_SLOTS:
         }
         QVERIFY(!error.isEmpty());
         QCOMPARE(contents(path), before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("EkDefTw6c.ini")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("EkDefTw6c.ini")});
     }
 
     // Two programs that change the settings at the same moment keep both
@@ -331,14 +355,15 @@ private Q_SLOTS:
         Settings s;
         QVERIFY(s.startup(dir.path()));
         for (int round = 0; round < 6; ++round) {
-            const QString a = QStringLiteral("甲%1").arg(round), b = QStringLiteral("%1").arg(round + 1);
+            const QString a = QStringLiteral("甲%1").arg(round),
+                          b = QStringLiteral("%1").arg(round + 1);
             QProcess p1, p2;
-            p1.start(QStringLiteral(VYRA_CLI_EXE), {QStringLiteral("settings"), QStringLiteral("set"),
-                                                    QStringLiteral("system_title"), a,
-                                                    QStringLiteral("--data-dir"), dir.path()});
-            p2.start(QStringLiteral(VYRA_CLI_EXE), {QStringLiteral("settings"), QStringLiteral("set"),
-                                                    QStringLiteral("lds_time"), b,
-                                                    QStringLiteral("--data-dir"), dir.path()});
+            p1.start(QStringLiteral(VYRA_CLI_EXE),
+                     {QStringLiteral("settings"), QStringLiteral("set"),
+                      QStringLiteral("system_title"), a, QStringLiteral("--data-dir"), dir.path()});
+            p2.start(QStringLiteral(VYRA_CLI_EXE),
+                     {QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("lds_time"),
+                      b, QStringLiteral("--data-dir"), dir.path()});
             QVERIFY(p1.waitForFinished() && p2.waitForFinished());
             QCOMPARE(p1.exitCode(), 0);
             QCOMPARE(p2.exitCode(), 0);
@@ -358,15 +383,17 @@ private Q_SLOTS:
         QCOMPARE(held.tryLock(), FolderLock::Result::Locked);
         QString o, e;
         QTextStream so(&o), se(&e);
-        QCOMPARE(cli::run({QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--wait"),
-                           QStringLiteral("0"), QStringLiteral("--data-dir"), dir.path()},
-                          {so, se}),
-                 1);
+        QCOMPARE(
+            cli::run({QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--wait"),
+                      QStringLiteral("0"), QStringLiteral("--data-dir"), dir.path()},
+                     {so, se}),
+            1);
         se.flush();
         QVERIFY2(e.contains(FolderLock::busyText(dir.path())), qPrintable(e));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("EkDefTw6c.ini"))));
         held.unlock();
-        QCOMPARE(cli::run({QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--data-dir"), dir.path()},
+        QCOMPARE(cli::run({QStringLiteral("settings"), QStringLiteral("show"),
+                           QStringLiteral("--data-dir"), dir.path()},
                           {so, se}),
                  0);
     }
@@ -408,7 +435,14 @@ private Q_SLOTS:
         QVERIFY(DataFolder(QString()).file(QStringLiteral("EkDefTw6c.ini")).isEmpty());
         QString o, e;
         QTextStream so(&o), se(&e);
-        QCOMPARE(cli::run({QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--data-dir="), }, {so, se}), 2);
+        QCOMPARE(cli::run(
+                     {
+                         QStringLiteral("settings"),
+                         QStringLiteral("show"),
+                         QStringLiteral("--data-dir="),
+                     },
+                     {so, se}),
+                 2);
     }
 
     void cliSetAndShow()
@@ -417,17 +451,30 @@ private Q_SLOTS:
         auto run = [&](const QStringList& args, QString* out) {
             QString o, e;
             QTextStream so(&o), se(&e);
-            const int rc = cli::run(args + QStringList{QStringLiteral("--data-dir"), dir.path()}, {so, se});
+            const int rc =
+                cli::run(args + QStringList{QStringLiteral("--data-dir"), dir.path()}, {so, se});
             so.flush();
             if (out)
                 *out = o;
             return rc;
         };
         QString out;
-        QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("system_title"), QStringLiteral("仁心中醫診所")}, nullptr), 0);
-        QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("custom_factor_3"), QStringLiteral("1.125")}, nullptr), 0);
-        QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("system_title"), QStringLiteral("陳喆")}, nullptr), 1);
-        QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("no_such"), QStringLiteral("1")}, nullptr), 2);
+        QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("set"),
+                      QStringLiteral("system_title"), QStringLiteral("仁心中醫診所")},
+                     nullptr),
+                 0);
+        QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("set"),
+                      QStringLiteral("custom_factor_3"), QStringLiteral("1.125")},
+                     nullptr),
+                 0);
+        QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("set"),
+                      QStringLiteral("system_title"), QStringLiteral("陳喆")},
+                     nullptr),
+                 1);
+        QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("no_such"),
+                      QStringLiteral("1")},
+                     nullptr),
+                 2);
         QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("show")}, &out), 0);
         const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 78);

@@ -37,13 +37,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("simulator");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("demo") << "--simulator"
-                              << QStringList{"on-line:           yes",
-                                             "hardware version:  VYRA6-20051001-A01",
-                                             "model:             ordinary",
-                                             "serial number:     5C0A12B7E403",
-                                             "usage counter:     412",
-                                             "trims:             CRG-H 30  CRG-L 29  MRG-H 30  MRG-L 29",
-                                             "  probe            4000 / 4000"};
+                              << QStringList{
+                                     "on-line:           yes",
+                                     "hardware version:  VYRA6-20051001-A01",
+                                     "model:             ordinary",
+                                     "serial number:     5C0A12B7E403",
+                                     "usage counter:     412",
+                                     "trims:             CRG-H 30  CRG-L 29  MRG-H 30  MRG-L 29",
+                                     "  probe            4000 / 4000"};
         QTest::newRow("model") << "--simulator=model"
                                << QStringList{"hardware version:  VYRA6-20051706-A02",
                                               "model:             register-calibrated",
@@ -76,9 +77,12 @@ private Q_SLOTS:
         const Run r = cli({"device", "info", "--simulator", "--data-dir", data.path()});
         QCOMPARE(r.rc, 0);
         const QString learned = r.out.mid(r.out.indexOf(QStringLiteral("learned")));
-        QVERIFY2(learned.contains(QStringLiteral("  probe            3000 / 3050")), qPrintable(r.out));
-        QVERIFY2(learned.contains(QStringLiteral("  patch channels   4000 / 4000")), qPrintable(r.out));
-        QVERIFY2(r.out.contains(QStringLiteral("calibration date:  2026/12/13")), qPrintable(r.out));
+        QVERIFY2(learned.contains(QStringLiteral("  probe            3000 / 3050")),
+                 qPrintable(r.out));
+        QVERIFY2(learned.contains(QStringLiteral("  patch channels   4000 / 4000")),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("calibration date:  2026/12/13")),
+                 qPrintable(r.out));
     }
 
     // A simulated measurement that cannot end (nobody touches the points,
@@ -88,8 +92,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("scenario");
         QTest::newRow("operator switched off") << QByteArray(R"({"operator": {"enabled": false}})");
-        QTest::newRow("always busy") << QByteArray(R"({"faults": [{"kind": "busy", "count": -1}]})");
-        QTest::newRow("always silent") << QByteArray(R"({"faults": [{"kind": "silence", "command": "D", "count": -1}]})");
+        QTest::newRow("always busy")
+            << QByteArray(R"({"faults": [{"kind": "busy", "count": -1}]})");
+        QTest::newRow("always silent")
+            << QByteArray(R"({"faults": [{"kind": "silence", "command": "D", "count": -1}]})");
     }
     void everySimulatedMeasurementEnds()
     {
@@ -101,7 +107,8 @@ private Q_SLOTS:
         f.close();
         const Run r = cli({"simulate", "measure", "--scenario", f.fileName()});
         QCOMPARE(r.rc, 1);
-        QVERIFY2(r.out.contains("\"end\": \"time limit\"") || r.out.contains("\"end\": \"offline\"") ||
+        QVERIFY2(r.out.contains("\"end\": \"time limit\"") ||
+                     r.out.contains("\"end\": \"offline\"") ||
                      r.out.contains("\"end\": \"stopped\""),
                  qPrintable(r.out.left(300)));
     }
@@ -110,8 +117,8 @@ private Q_SLOTS:
     {
         const Run r = cli({"simulate", "link", "--scenario", "faults", "--reads", "2"});
         QCOMPARE(r.rc, 0);
-        for (const char* text : {"C007F -> \"C007F\"", "[busy, busy]", "[probe-fault]", "balloon hidden",
-                                 "X0000 -> \"X0000\""})
+        for (const char* text : {"C007F -> \"C007F\"", "[busy, busy]", "[probe-fault]",
+                                 "balloon hidden", "X0000 -> \"X0000\""})
             QVERIFY2(r.out.contains(QLatin1String(text)), qPrintable(r.out));
     }
 

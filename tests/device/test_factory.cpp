@@ -19,9 +19,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("hidIds");
         QTest::addColumn<bool>("attached");
         QTest::newRow("none") << QStringList() << false;
-        QTest::newRow("a keyboard") << QStringList{QStringLiteral("0003:0000046D:0000C31C")} << false;
-        QTest::newRow("the instrument") << QStringList{QStringLiteral("0003:0000C925:0000A13F")} << true;
-        QTest::newRow("lower-case digits") << QStringList{QStringLiteral("0003:0000c925:0000a13f")} << true;
+        QTest::newRow("a keyboard")
+            << QStringList{QStringLiteral("0003:0000046D:0000C31C")} << false;
+        QTest::newRow("the instrument")
+            << QStringList{QStringLiteral("0003:0000C925:0000A13F")} << true;
+        QTest::newRow("lower-case digits")
+            << QStringList{QStringLiteral("0003:0000c925:0000a13f")} << true;
         QTest::newRow("beside a mouse") << QStringList{QStringLiteral("0003:0000046D:0000C077"),
                                                        QStringLiteral("0003:0000C925:0000A13F")}
                                         << true;

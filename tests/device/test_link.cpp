@@ -6,7 +6,7 @@
 #include "device/simulatedinstrument.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -69,16 +69,21 @@ private Q_SLOTS:
         FaultRule late = fault(Kind::Delay, 2);
         late.delayMs = 150;
         QTest::newRow("answered at once") << QList<FaultRule>{} << true << "L0000" << 1 << 2 << 0;
-        QTest::newRow("busy three times") << QList{fault(Kind::Busy, 3)} << false << "" << 3 << 6 << 0;
-        QTest::newRow("busy twice, then accepted") << QList{fault(Kind::Busy, 2)} << true << "L0000" << 3 << 6 << 0;
+        QTest::newRow("busy three times")
+            << QList{fault(Kind::Busy, 3)} << false << "" << 3 << 6 << 0;
+        QTest::newRow("busy twice, then accepted")
+            << QList{fault(Kind::Busy, 2)} << true << "L0000" << 3 << 6 << 0;
         QTest::newRow("silent once, answered on the second attempt")
             << QList{fault(Kind::Silence)} << true << "L0000" << 2 << 102 << 0;
-        QTest::newRow("silent three times") << QList{fault(Kind::Silence, 3)} << false << "" << 3 << 300 << 0;
+        QTest::newRow("silent three times")
+            << QList{fault(Kind::Silence, 3)} << false << "" << 3 << 300 << 0;
         QTest::newRow("silent, busy, answered")
-            << QList{fault(Kind::Silence), fault(Kind::Busy, 1, "", 1)} << true << "L0000" << 3 << 104 << 0;
+            << QList{fault(Kind::Silence), fault(Kind::Busy, 1, "", 1)} << true << "L0000" << 3
+            << 104 << 0;
         QTest::newRow("write fails once: flush and pause")
             << QList{fault(Kind::WriteFailure)} << true << "L0000" << 2 << 102 << 1;
-        QTest::newRow("write fails always") << QList{fault(Kind::WriteFailure, -1)} << false << "" << 3 << 300 << 3;
+        QTest::newRow("write fails always")
+            << QList{fault(Kind::WriteFailure, -1)} << false << "" << 3 << 300 << 3;
         QTest::newRow("over-long answer stored unshifted")
             << QList{fault(Kind::Long)} << true << shifted("L0000") + "00" << 1 << 2 << 0;
         QTest::newRow("short answer restored without running past its end")
@@ -124,7 +129,8 @@ private Q_SLOTS:
         Bench b;
         QVERIFY(b.link.SendCommand(QStringLiteral("L0000")));
         const qint64 before = b.clock.now();
-        for (auto take : {+[](Bench& x) { x.link.setDevice(nullptr); }, +[](Bench& x) { x.sim->close(); }}) {
+        for (auto take :
+             {+[](Bench& x) { x.link.setDevice(nullptr); }, +[](Bench& x) { x.sim->close(); }}) {
             Bench c;
             QVERIFY(c.link.SendCommand(QStringLiteral("H0000")));
             take(c);
@@ -234,7 +240,8 @@ private Q_SLOTS:
 
         b.sim->clearRecords();
         b.link.IncrementUsageCounter();
-        QCOMPARE(b.sim->commands(), (QStringList{"R0600", "R0700", "R0800", "W0600", "W0701", "W0800"}));
+        QCOMPARE(b.sim->commands(),
+                 (QStringList{"R0600", "R0700", "R0800", "W0600", "W0701", "W0800"}));
         QCOMPARE(b.link.ReadUsageCounter(), 0x100);
 
         b.sim->clearRecords();

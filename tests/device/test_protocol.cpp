@@ -2,7 +2,7 @@
 // their decoders.
 #include "device/protocol.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 
@@ -14,7 +14,8 @@ private Q_SLOTS:
     {
         for (int c = 0; c < 256; ++c) {
             const QByteArray text(5, char(c));
-            QCOMPARE(shiftText(shiftText(text, InstrumentShiftKey), InstrumentShiftKey, true), text);
+            QCOMPARE(shiftText(shiftText(text, InstrumentShiftKey), InstrumentShiftKey, true),
+                     text);
         }
         // Position i moves by key[i] - 15, modulo 256; beyond five characters
         // nothing moves.
@@ -43,7 +44,8 @@ private Q_SLOTS:
         // The command is shifted, the padding is not.
         QCOMPARE(report.mid(1, 5), shiftText(expected.mid(1, 5), InstrumentShiftKey));
         QCOMPARE(report.mid(6), expected.mid(6));
-        QCOMPARE(decodeOutputReport(report, InstrumentShiftKey), QString::fromLatin1(expected.mid(1)).trimmed());
+        QCOMPARE(decodeOutputReport(report, InstrumentShiftKey),
+                 QString::fromLatin1(expected.mid(1)).trimmed());
     }
 
     void answers_data()
@@ -51,11 +53,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("answer");
         const auto sh = [](const char* t) { return shiftText(QByteArray(t), InstrumentShiftKey); };
-        QTest::newRow("five characters, zero padding") << sh("D0FA0") + QByteArray(3, '\0') << "D0FA0";
-        QTest::newRow("blanks and controls around") << " \t" + sh("R0D1E") + "\r\n \x7f" << "R0D1E";
+        QTest::newRow("five characters, zero padding")
+            << sh("D0FA0") + QByteArray(3, '\0') << "D0FA0";
+        QTest::newRow("blanks and controls around") << " \t" + sh("R0D1E") + "\r\n \x7f"
+                                                    << "R0D1E";
         QTest::newRow("busy arrives plain") << QByteArray("Z0000\0\0\0", 8) << "Z0000";
         QTest::newRow("probe fault arrives plain") << QByteArray("Z0001   ") << "Z0001";
-        QTest::newRow("six characters stored as they arrive") << sh("D0FA0") + "7" << QString::fromLatin1(sh("D0FA0") + "7");
+        QTest::newRow("six characters stored as they arrive")
+            << sh("D0FA0") + "7" << QString::fromLatin1(sh("D0FA0") + "7");
         QTest::newRow("short answer restored as far as it goes") << sh("D0F") << "D0F";
         QTest::newRow("one character") << sh("D") << "D";
         QTest::newRow("empty report") << QByteArray() << "";
@@ -105,11 +110,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("trim"); // with the default 30
-        QTest::newRow("two digits") << "R0D1E" << "1E" << 0x1E;
-        QTest::newRow("no answer") << "" << "" << 30;
-        QTest::newRow("one digit") << "R0D1" << "1" << 30;
-        QTest::newRow("not hex") << "R0DZZ" << "ZZ" << 30;
-        QTest::newRow("busy") << "Z0000" << "00" << 0;
+        QTest::newRow("two digits") << "R0D1E"
+                                    << "1E" << 0x1E;
+        QTest::newRow("no answer") << ""
+                                   << "" << 30;
+        QTest::newRow("one digit") << "R0D1"
+                                   << "1" << 30;
+        QTest::newRow("not hex") << "R0DZZ"
+                                 << "ZZ" << 30;
+        QTest::newRow("busy") << "Z0000"
+                              << "00" << 0;
     }
     void registers()
     {

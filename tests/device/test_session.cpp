@@ -8,7 +8,7 @@
 #include "device/startupcheck.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -238,8 +238,8 @@ private Q_SLOTS:
         connect(&check, &StartupCheck::changed, [&](const StartupState& s) { seen << s; });
         const qint64 t0 = r.clock.now();
         QVERIFY(check.run());
-        QCOMPARE(r.sim->commands(),
-                 (QStringList{"C007F", "F00FF", "A00FF", "A0000", "B00FF", "B0000", "I00FF", "X0000"}));
+        QCOMPARE(r.sim->commands(), (QStringList{"C007F", "F00FF", "A00FF", "A0000", "B00FF",
+                                                 "B0000", "I00FF", "X0000"}));
         QVERIFY(r.clock.now() - t0 >= StartupCheck::DurationMs);
         QVERIFY(r.clock.now() - t0 < StartupCheck::DurationMs + 50);
 
@@ -275,10 +275,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("serialText");
         QTest::addColumn<QString>("hardwareText");
         QTest::newRow("no instrument") << false << "VYRA6-20051001-A01" << int(Lamp::Red)
-                                       << StartupCheck::notStartedMessage() << "None!" << "None!";
-        QTest::newRow("no hardware version") << true << "   " << int(Lamp::Yellow)
-                                             << StartupCheck::interfaceErrorMessage() << "0123456789AB"
-                                             << "USB Status Error!";
+                                       << StartupCheck::notStartedMessage() << "None!"
+                                       << "None!";
+        QTest::newRow("no hardware version")
+            << true << "   " << int(Lamp::Yellow) << StartupCheck::interfaceErrorMessage()
+            << "0123456789AB"
+            << "USB Status Error!";
     }
     void checkOutcomes()
     {
@@ -318,8 +320,8 @@ private Q_SLOTS:
         r.sim->clearRecords();
         StartupCheck check(*r.session, r.link, r.clock);
         QVERIFY(check.run());
-        QCOMPARE(r.sim->commands(),
-                 (QStringList{"C007F", "F00FF", "A00FF", "A0000", "B00FF", "B0000", "I00FF", "X0000"}));
+        QCOMPARE(r.sim->commands(), (QStringList{"C007F", "F00FF", "A00FF", "A0000", "B00FF",
+                                                 "B0000", "I00FF", "X0000"}));
     }
 
     void exitButtonTakesTheInstrumentOffLine()

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -67,7 +67,10 @@ struct Rig
     InstrumentLink link{clock};
 };
 
-QString sourceFile(const char* relative) { return QStringLiteral(VYRA_SOURCE_DIR "/") + QLatin1String(relative); }
+QString sourceFile(const char* relative)
+{
+    return QStringLiteral(VYRA_SOURCE_DIR "/") + QLatin1String(relative);
+}
 
 } // namespace
 
@@ -100,24 +103,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("error");
-        QTest::newRow("unknown key") << QByteArray(R"({"operator": {"holdMS": 3}})") << "unknown key \"holdMS\"";
-        QTest::newRow("wrong type") << QByteArray(R"({"instrument": {"attached": 1}})") << "instrument.attached";
-        QTest::newRow("unknown fault") << QByteArray(R"({"faults": [{"kind": "smoke"}]})") << "faults[].kind";
-        QTest::newRow("short subject") << QByteArray(R"({"subject": {"values": [1, 2]}})") << "24 values";
+        QTest::newRow("unknown key")
+            << QByteArray(R"({"operator": {"holdMS": 3}})") << "unknown key \"holdMS\"";
+        QTest::newRow("wrong type")
+            << QByteArray(R"({"instrument": {"attached": 1}})") << "instrument.attached";
+        QTest::newRow("unknown fault")
+            << QByteArray(R"({"faults": [{"kind": "smoke"}]})") << "faults[].kind";
+        QTest::newRow("short subject")
+            << QByteArray(R"({"subject": {"values": [1, 2]}})") << "24 values";
         QTest::newRow("order repeats a point")
-            << QByteArray(R"({"subject": {"order": [1,1,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24]}})")
+            << QByteArray(
+                   R"({"subject": {"order": [1,1,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24]}})")
             << "each point";
-        QTest::newRow("serial too short") << QByteArray(R"({"instrument": {"serialNumber": "12"}})") << "12 hexadecimal";
-        QTest::newRow("out of range") << QByteArray(R"({"instrument": {"inputReportLength": 0}})") << "from 6";
+        QTest::newRow("serial too short")
+            << QByteArray(R"({"instrument": {"serialNumber": "12"}})") << "12 hexadecimal";
+        QTest::newRow("out of range")
+            << QByteArray(R"({"instrument": {"inputReportLength": 0}})") << "from 6";
         // Files that cannot run: refused when read.
-        QTest::newRow("report length 1") << QByteArray(R"({"instrument": {"outputReportLength": 1}})") << "from 6";
+        QTest::newRow("report length 1")
+            << QByteArray(R"({"instrument": {"outputReportLength": 1}})") << "from 6";
         QTest::newRow("shift key 100000")
             << QByteArray(R"({"instrument": {"shiftKey": [100000, 0, 0, 0, 0]}})") << "0..255";
-        QTest::newRow("answer at once") << QByteArray(R"({"instrument": {"answerDelayMs": 0}})") << "from 1";
+        QTest::newRow("answer at once")
+            << QByteArray(R"({"instrument": {"answerDelayMs": 0}})") << "from 1";
         QTest::newRow("negative reading")
-            << QByteArray(R"({"subject": {"values": [-5,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]}})")
+            << QByteArray(
+                   R"({"subject": {"values": [-5,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]}})")
             << "0..400";
-        QTest::newRow("huge reference") << QByteArray(R"({"reference": {"countsAt200uA": 100000}})") << "from 1";
+        QTest::newRow("huge reference")
+            << QByteArray(R"({"reference": {"countsAt200uA": 100000}})") << "from 1";
         QTest::newRow("delay fault of 0")
             << QByteArray(R"({"faults": [{"kind": "delay", "delayMs": 0}]})") << "faults[].delayMs";
     }
@@ -158,8 +172,10 @@ private Q_SLOTS:
             r.send({"C007F", "F0000"});
             double mean = 0;
             QVERIFY(r.holdPoint(2500, &mean));
-            const double expected = Scenario::demoSubject()[std::size_t(tables.SequencePoint(s) - 1)] * 20;
-            QVERIFY2(std::abs(mean - expected) < 10, qPrintable(QStringLiteral("%1 %2").arg(mean).arg(expected)));
+            const double expected =
+                Scenario::demoSubject()[std::size_t(tables.SequencePoint(s) - 1)] * 20;
+            QVERIFY2(std::abs(mean - expected) < 10,
+                     qPrintable(QStringLiteral("%1 %2").arg(mean).arg(expected)));
             r.send({"F00FF", "C0000"});
             QVERIFY(r.waitReading(false) >= 0);
         }
@@ -218,7 +234,10 @@ private Q_SLOTS:
 
     void highPotentialReadsHigher()
     {
-        Rig r([](Scenario& s) { s.noiseCounts = 0; s.operatorModel.enabled = false; });
+        Rig r([](Scenario& s) {
+            s.noiseCounts = 0;
+            s.operatorModel.enabled = false;
+        });
         r.send({"K0001"});
         r.sim->touchPoint(1);
         r.clock.sleep(3000);
@@ -242,8 +261,10 @@ private Q_SLOTS:
         QTest::newRow("ordinary ignores gain") << false << QStringList{"G0078"} << 3000 << -1;
         QTest::newRow("model at trim 20") << true << QStringList{"G0014"} << 3460 << 0x0E;
         QTest::newRow("model at trim 120") << true << QStringList{"G0078"} << 4060 << 0x0E;
-        QTest::newRow("model, high, trim 120") << true << QStringList{"H0000", "G0078"} << 4060 << 0x0D;
-        QTest::newRow("model, patch target") << true << QStringList{"N00FF", "G0078"} << 4060 << 0x10;
+        QTest::newRow("model, high, trim 120")
+            << true << QStringList{"H0000", "G0078"} << 4060 << 0x0D;
+        QTest::newRow("model, patch target")
+            << true << QStringList{"N00FF", "G0078"} << 4060 << 0x10;
     }
     void calibrationReference()
     {
@@ -264,7 +285,8 @@ private Q_SLOTS:
         r.clock.sleep(2000);
         QCOMPARE(r.link.ReadProbeValue(), expected);
         if (trimRegister >= 0)
-            QCOMPARE(r.sim->registerValue(trimRegister), commands.last().right(2).toInt(nullptr, 16));
+            QCOMPARE(r.sim->registerValue(trimRegister),
+                     commands.last().right(2).toInt(nullptr, 16));
         // The verdict lamps send the operator away.
         r.send({"F00FF", "C0000"});
         QVERIFY(r.waitReading(false, 1000) >= 0);

@@ -5,7 +5,7 @@
 #include "device/reportreader.h"
 #include "device/usbhiddevice.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <condition_variable>
@@ -39,7 +39,8 @@ public:
     int read(unsigned char* buf, int size, int timeoutMs)
     {
         std::unique_lock lock(m_);
-        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return failed_ || !queue_.empty(); });
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                     [this] { return failed_ || !queue_.empty(); });
         if (failed_ && queue_.empty())
             return -1;
         if (queue_.empty())
@@ -82,25 +83,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("feature");
         QTest::addColumn<bool>("numbered");
         // Vendor page, 8 bytes in, 8 bytes out, no report IDs.
-        const QByteArray plain = bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-                                        0x75, 0x08, 0x95, 0x08, 0x09, 0x01, 0x81, 0x02, 0x95, 0x08, 0x09,
-                                        0x01, 0x91, 0x02, 0xC0});
+        const QByteArray plain = bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
+                                        0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08, 0x09, 0x01,
+                                        0x81, 0x02, 0x95, 0x08, 0x09, 0x01, 0x91, 0x02, 0xC0});
         QTest::newRow("8 in, 8 out") << plain << 9 << 9 << 0 << false;
         // Report 1: 63 bytes in; report 2: 32 bytes out and 5 bits feature.
-        const QByteArray numbered = bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08,
-                                           0x95, 0x3F, 0x81, 0x02, 0x85, 0x02, 0x95, 0x20, 0x91, 0x02, 0x75,
-                                           0x01, 0x95, 0x05, 0xB1, 0x02, 0xC0});
+        const QByteArray numbered = bytes(
+            {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08, 0x95, 0x3F, 0x81,
+             0x02, 0x85, 0x02, 0x95, 0x20, 0x91, 0x02, 0x75, 0x01, 0x95, 0x05, 0xB1, 0x02, 0xC0});
         QTest::newRow("numbered reports") << numbered << 64 << 33 << 2 << true;
         // Push and pop keep the globals.
-        const QByteArray pushed = bytes({0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x10, 0x81, 0x02, 0xB4, 0x91, 0x02});
+        const QByteArray pushed =
+            bytes({0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x10, 0x81, 0x02, 0xB4, 0x91, 0x02});
         QTest::newRow("push and pop") << pushed << 17 << 5 << 0 << false;
-        QTest::newRow("truncated item") << bytes({0x75, 0x08, 0x95, 0x04, 0x81, 0x02, 0x96, 0x01}) << 5 << 0 << 0
-                                        << false;
-        QTest::newRow("long item skipped") << bytes({0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x02, 0x91, 0x02})
-                                           << 0 << 3 << 0 << false;
+        QTest::newRow("truncated item")
+            << bytes({0x75, 0x08, 0x95, 0x04, 0x81, 0x02, 0x96, 0x01}) << 5 << 0 << 0 << false;
+        QTest::newRow("long item skipped")
+            << bytes({0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x02, 0x91, 0x02}) << 0 << 3
+            << 0 << false;
         QTest::newRow("empty") << QByteArray() << 0 << 0 << 0 << false;
         QTest::newRow("huge counts stay bounded")
-            << bytes({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02, 0x81, 0x02})
+            << bytes({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02, 0x81,
+                      0x02})
             << (1 << 20) << 0 << 0 << false;
     }
     void reportDescriptor()
@@ -120,7 +124,8 @@ private Q_SLOTS:
     void readerHandsOverOneReportAtATime()
     {
         FakeSource source;
-        ReportReader reader([&](unsigned char* b, int n, int t) { return source.read(b, n, t); }, 64);
+        ReportReader reader([&](unsigned char* b, int n, int t) { return source.read(b, n, t); },
+                            64);
         QList<QByteArray> got;
         bool overlapped = false;
         connect(&reader, &ReportReader::report, this, [&](const QByteArray& d) {
@@ -152,7 +157,8 @@ private Q_SLOTS:
         // A report is waiting to be handed over and this thread does not
         // run events: stopping must not wait for it.
         FakeSource second;
-        ReportReader blocked([&](unsigned char* b, int n, int t) { return second.read(b, n, t); }, 64);
+        ReportReader blocked([&](unsigned char* b, int n, int t) { return second.read(b, n, t); },
+                             64);
         int delivered = 0;
         connect(&blocked, &ReportReader::report, this, [&] { ++delivered; });
         second.push("x");

@@ -13,7 +13,8 @@ using namespace vyra;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const cli::Case c = cli::caseFromJson(reinterpret_cast<const char*>(data), qsizetype(size), AnalysisInput{});
+    const cli::Case c =
+        cli::caseFromJson(reinterpret_cast<const char*>(data), qsizetype(size), AnalysisInput{});
     if (!c.id.isEmpty()) {
         QJsonParseError e;
         QJsonDocument::fromJson("[" + c.id + "]", &e);

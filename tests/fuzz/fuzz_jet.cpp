@@ -39,12 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (const auto& table : jet->tables()) {
         int rows = 0;
-        const bool ok = jet->readRows(table.name, [&](const QVariantList& row) {
-            if (row.size() != qsizetype(table.columns.size()))
-                std::abort();
-            ++rows;
-            return true;
-        }, &error);
+        const bool ok = jet->readRows(
+            table.name,
+            [&](const QVariantList& row) {
+                if (row.size() != qsizetype(table.columns.size()))
+                    std::abort();
+                ++rows;
+                return true;
+            },
+            &error);
         // Short reads are allowed here; the conversion compares the count.
         (void)ok;
     }

@@ -18,7 +18,8 @@ namespace vyra::testing {
 struct SessionFixture
 {
     explicit SessionFixture(Scenario scenario = {}, const Settings& base = {})
-        : settings(base), ws(settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock, DataFolder(dir.path())),
+        : settings(base), ws(settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock,
+                             DataFolder(dir.path())),
           sim(clock, std::move(scenario)), link(clock)
     {
         settings.rebuildTables();

@@ -5,7 +5,7 @@
 
 #include "measure/calibration.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

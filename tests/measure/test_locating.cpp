@@ -8,7 +8,7 @@
 #include "measure/locating.h"
 
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

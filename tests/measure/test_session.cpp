@@ -5,7 +5,7 @@
 
 #include "device/protocol.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 using namespace vyra::testing;
@@ -81,14 +81,16 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("point");
         QTest::addColumn<QList<int>>("lastPoint");
         QTest::addColumn<qint64>("pointTime");
-        QTest::newRow("default procedure, standard") << 0 << 9000 << 9000 << 1 << QList<int>{4, 4, 4, 4, 4, 5}
-                                                     << QList<int>{4, 4, 4, 4, 4, 6} << qint64(2500);
+        QTest::newRow("default procedure, standard")
+            << 0 << 9000 << 9000 << 1 << QList<int>{4, 4, 4, 4, 4, 5}
+            << QList<int>{4, 4, 4, 4, 4, 6} << qint64(2500);
         QTest::newRow("LDS 5.0 DSS 1.0, standard")
             << 1 << 5000 << 1000 << 1 << QList<int>{13, 13, 13, 13, 13, 13, 4, 4, 4, 4, 4, 5}
             << QList<int>{13, 13, 13, 13, 13, 13, 4, 4, 4, 4, 4, 6} << qint64(6000);
-        QTest::newRow("single tone") << 0 << 2000 << 500 << 2 << QList<int>{13, 4} << QList<int>{13, 4, 5}
-                                     << qint64(2500);
-        QTest::newRow("mute") << 0 << 2000 << 500 << 0 << QList<int>{} << QList<int>{} << qint64(2500);
+        QTest::newRow("single tone")
+            << 0 << 2000 << 500 << 2 << QList<int>{13, 4} << QList<int>{13, 4, 5} << qint64(2500);
+        QTest::newRow("mute") << 0 << 2000 << 500 << 0 << QList<int>{} << QList<int>{}
+                              << qint64(2500);
     }
     void soundCues()
     {
@@ -110,12 +112,13 @@ private Q_SLOTS:
         // Each point lasts exactly the point time from its first sample.
         QList<qint64> durations;
         qint64 began = 0;
-        connect(s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
-            if (p == MeasurementSession::Phase::Measuring)
-                began = f.clock.now();
-            if (p == MeasurementSession::Phase::AfterPoint)
-                durations << f.clock.now() - began;
-        });
+        connect(s.get(), &MeasurementSession::phaseChanged, s.get(),
+                [&](MeasurementSession::Phase p) {
+                    if (p == MeasurementSession::Phase::Measuring)
+                        began = f.clock.now();
+                    if (p == MeasurementSession::Phase::AfterPoint)
+                        durations << f.clock.now() - began;
+                });
         QVERIFY(s->run());
         QCOMPARE(s->lastEnd(), MeasurementSession::End::Completed);
         QList<int> expected;
@@ -149,8 +152,8 @@ private Q_SLOTS:
             QCOMPARE(m.compensated[p - 1], subject[p - 1] * t.MeridianFactor(meridianOfPoint(p)));
             QCOMPARE(m.quality[p - 1], 100.0); // no noise, a settled reading
         }
-        QCOMPARE(rec.points, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                         20, 21, 22, 23, 24}));
+        QCOMPARE(rec.points, (QList<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                         13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}));
         QCOMPARE(m.pointsMeasured, 24);
         QCOMPARE(m.date, 46000.5);
         const QStringList c = f.sim.commands();
@@ -168,10 +171,11 @@ private Q_SLOTS:
     {
         SessionFixture f(quietScenario());
         auto s = f.session();
-        connect(s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
-            if (p == MeasurementSession::Phase::Measuring && s->sequence() == 1)
-                f.clock.schedule(1900, [&] { f.sim.scenario().subject[0] = 100; });
-        });
+        connect(s.get(), &MeasurementSession::phaseChanged, s.get(),
+                [&](MeasurementSession::Phase p) {
+                    if (p == MeasurementSession::Phase::Measuring && s->sequence() == 1)
+                        f.clock.schedule(1900, [&] { f.sim.scenario().subject[0] = 100; });
+                });
         stopAfter(*s, 1);
         QVERIFY(s->run());
         QCOMPARE(f.ws.measurement.values[0], 100.0);
@@ -188,22 +192,24 @@ private Q_SLOTS:
         SessionFixture f(sc);
         auto s = f.session();
         qint64 measuringAt = -1;
-        connect(s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
-            if (p == MeasurementSession::Phase::Measuring && measuringAt < 0)
-                measuringAt = f.clock.now();
-        });
+        connect(s.get(), &MeasurementSession::phaseChanged, s.get(),
+                [&](MeasurementSession::Phase p) {
+                    if (p == MeasurementSession::Phase::Measuring && measuringAt < 0)
+                        measuringAt = f.clock.now();
+                });
         connect(s.get(), &MeasurementSession::pointStored, s.get(), [&](int) {
             f.sim.lift();
             s->stop();
         });
         qint64 t0 = -1;
-        connect(s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
-            if (p != MeasurementSession::Phase::Waiting || t0 >= 0)
-                return;
-            t0 = f.clock.now();
-            f.sim.touchPoint(1);
-            f.clock.schedule(3000, [&] { f.sim.scenario().subject[0] = 1.05; }); // 21 counts
-        });
+        connect(
+            s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
+                if (p != MeasurementSession::Phase::Waiting || t0 >= 0)
+                    return;
+                t0 = f.clock.now();
+                f.sim.touchPoint(1);
+                f.clock.schedule(3000, [&] { f.sim.scenario().subject[0] = 1.05; }); // 21 counts
+            });
         QVERIFY(s->run());
         QCOMPARE(s->contactThreshold(), 20.0);
         QVERIFY(measuringAt >= t0 + 3000);
@@ -281,7 +287,8 @@ private Q_SLOTS:
         auto s = f.session();
         stopAfter(*s, 1);
         QVERIFY(s->run());
-        QCOMPARE(f.asked.value(0), qMakePair(MessageKind::Question, MeasureTexts::ClearBeforeStart));
+        QCOMPARE(f.asked.value(0),
+                 qMakePair(MessageKind::Question, MeasureTexts::ClearBeforeStart));
         QCOMPARE(f.sim.soundCommands().mid(0, 1), soundCueCommands(1));
         QCOMPARE(m.values[0], Scenario::demoSubject()[0]);
         QCOMPARE(m.key, clear ? 0 : 42);
@@ -308,7 +315,8 @@ private Q_SLOTS:
             f.answers << false;
             auto s = f.session();
             QVERIFY(!s->run());
-            QCOMPARE(f.asked.value(0), qMakePair(MessageKind::ImportantQuestion, MeasureTexts::ConfirmHighPotential));
+            QCOMPARE(f.asked.value(0),
+                     qMakePair(MessageKind::ImportantQuestion, MeasureTexts::ConfirmHighPotential));
             QCOMPARE(f.sim.commands(), soundCueCommands(2));
         }
         {
@@ -335,10 +343,11 @@ private Q_SLOTS:
         SessionFixture f(quietScenario());
         auto s = f.session();
         Recorder rec(*s);
-        connect(s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
-            if (p == MeasurementSession::Phase::Measuring && s->sequence() == 3)
-                f.clock.schedule(1000, [&] { s->stop(); });
-        });
+        connect(s.get(), &MeasurementSession::phaseChanged, s.get(),
+                [&](MeasurementSession::Phase p) {
+                    if (p == MeasurementSession::Phase::Measuring && s->sequence() == 3)
+                        f.clock.schedule(1000, [&] { s->stop(); });
+                });
         QVERIFY(s->run());
         QCOMPARE(rec.points, (QList<int>{1, 2, 3}));
         QCOMPARE(s->lastEnd(), MeasurementSession::End::Stopped);
@@ -358,10 +367,11 @@ private Q_SLOTS:
         auto s = f.session();
         Recorder rec(*s);
         int attempts = 0;
-        connect(s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
-            if (p == MeasurementSession::Phase::Measuring && s->sequence() == 2)
-                ++attempts;
-        });
+        connect(s.get(), &MeasurementSession::phaseChanged, s.get(),
+                [&](MeasurementSession::Phase p) {
+                    if (p == MeasurementSession::Phase::Measuring && s->sequence() == 2)
+                        ++attempts;
+                });
         stopAfter(*s, 3);
         QVERIFY(s->run());
         QCOMPARE(attempts, 3);
@@ -389,10 +399,14 @@ private Q_SLOTS:
         f.answers << goOn;
         auto s = f.session();
         QVERIFY(s->run());
-        QCOMPARE(f.asked, (QList<QPair<MessageKind, QString>>{{MessageKind::ImportantQuestion, MeasureTexts::TooLong}}));
-        QVERIFY(f.sim.soundCommands().join(QLatin1Char(',')).contains(soundCueCommands(3).join(QLatin1Char(','))));
+        QCOMPARE(f.asked, (QList<QPair<MessageKind, QString>>{
+                              {MessageKind::ImportantQuestion, MeasureTexts::TooLong}}));
+        QVERIFY(f.sim.soundCommands()
+                    .join(QLatin1Char(','))
+                    .contains(soundCueCommands(3).join(QLatin1Char(','))));
         QCOMPARE(f.ws.measurement.pointsMeasured, goOn ? 24 : 5);
-        QCOMPARE(s->lastEnd(), goOn ? MeasurementSession::End::Completed : MeasurementSession::End::Stopped);
+        QCOMPARE(s->lastEnd(),
+                 goOn ? MeasurementSession::End::Completed : MeasurementSession::End::Stopped);
     }
 
     // The instrument unplugged in the middle of a point: the measurement
@@ -402,10 +416,11 @@ private Q_SLOTS:
         Scenario sc = quietScenario();
         SessionFixture f(sc);
         auto s = f.session();
-        connect(s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
-            if (p == MeasurementSession::Phase::Measuring && s->sequence() == 6)
-                f.clock.schedule(800, [&] { f.sim.unplug(); });
-        });
+        connect(s.get(), &MeasurementSession::phaseChanged, s.get(),
+                [&](MeasurementSession::Phase p) {
+                    if (p == MeasurementSession::Phase::Measuring && s->sequence() == 6)
+                        f.clock.schedule(800, [&] { f.sim.unplug(); });
+                });
         QVERIFY(s->run());
         QCOMPARE(s->lastEnd(), MeasurementSession::End::Offline);
         QCOMPARE(s->phase(), MeasurementSession::Phase::Idle);
@@ -425,14 +440,15 @@ private Q_SLOTS:
         SessionFixture f(quietScenario(), base);
         auto s = f.session();
         QList<qint64> startPressed;
-        connect(s.get(), &MeasurementSession::phaseChanged, s.get(), [&](MeasurementSession::Phase p) {
-            if (p == MeasurementSession::Phase::Waiting)
-                f.clock.schedule(2000, [&] {
-                    QVERIFY(s->display().startEnabled);
-                    startPressed << f.clock.now();
-                    s->pressStart();
+        connect(s.get(), &MeasurementSession::phaseChanged, s.get(),
+                [&](MeasurementSession::Phase p) {
+                    if (p == MeasurementSession::Phase::Waiting)
+                        f.clock.schedule(2000, [&] {
+                            QVERIFY(s->display().startEnabled);
+                            startPressed << f.clock.now();
+                            s->pressStart();
+                        });
                 });
-        });
         stopAfter(*s, 2);
         QVERIFY(s->run());
         QCOMPARE(f.ws.measurement.pointsMeasured, 2);

@@ -2,20 +2,20 @@
 // the simulated instrument on the virtual clock.
 #include "sessionfixture.h"
 
+#include "core/records.h"
+#include "core/widgets/messagedialog.h"
 #include "measure/manualentry.h"
 #include "measure/pointpicture.h"
 #include "measure/widgets/manualentrywindow.h"
 #include "measure/widgets/measurementwindow.h"
-#include "core/widgets/messagedialog.h"
-#include "core/records.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vyra;
 using namespace vyra::testing;
@@ -42,7 +42,9 @@ private Q_SLOTS:
         QVERIFY(w.toolButton(MeasurementWindow::Tool::Measure)->isEnabled());
         QVERIFY(!w.toolButton(MeasurementWindow::Tool::Stop)->isEnabled());
         QVERIFY(!w.toolButton(MeasurementWindow::Tool::Save)->isEnabled()); // no save window yet
-        QVERIFY(w.toolButton(MeasurementWindow::Tool::Save)->toolTip().contains(QStringLiteral("尚未提供")));
+        QVERIFY(w.toolButton(MeasurementWindow::Tool::Save)
+                    ->toolTip()
+                    .contains(QStringLiteral("尚未提供")));
         QVERIFY(w.toolButton(MeasurementWindow::Tool::Clear)->isEnabled());
         QCOMPARE(w.grid()->item(0, 0)->text(), QStringLiteral("78"));
         QCOMPARE(w.avgText(), QStringLiteral("66.8")); // 1604 / 24
@@ -60,25 +62,28 @@ private Q_SLOTS:
         SessionFixture f(quietScenario());
         MeasurementWindow w(f.ws, {});
         bool checked = false;
-        connect(&w.session(), &MeasurementSession::phaseChanged, &w, [&](MeasurementSession::Phase p) {
-            if (p != MeasurementSession::Phase::Measuring || w.session().sequence() != 2 || checked)
-                return;
-            checked = true;
-            f.clock.schedule(1000, [&] {
-                using Tool = MeasurementWindow::Tool;
-                for (Tool t : {Tool::Analyse, Tool::Clear, Tool::Save, Tool::Read, Tool::ManualEntry, Tool::Compare,
-                               Tool::Leave, Tool::Measure})
-                    QVERIFY2(!w.toolButton(t)->isEnabled(), qPrintable(QString::number(int(t))));
-                QVERIFY(w.toolButton(MeasurementWindow::Tool::Stop)->isEnabled());
-                QCOMPARE(w.statusText(), MeasureTexts::MeasuringAutomatic);
-                QCOMPARE(w.pictureFile(), QStringLiteral("PLh2.bmp"));
-                QVERIFY(!w.close());
-                w.grid()->cellClicked(1, 0); // right LU: position 7
-                QCOMPARE(w.session().sequence(), 7);
-                QCOMPARE(w.pictureFile(), QStringLiteral("PRh1.bmp"));
-                w.stopMeasuring();
+        connect(
+            &w.session(), &MeasurementSession::phaseChanged, &w, [&](MeasurementSession::Phase p) {
+                if (p != MeasurementSession::Phase::Measuring || w.session().sequence() != 2 ||
+                    checked)
+                    return;
+                checked = true;
+                f.clock.schedule(1000, [&] {
+                    using Tool = MeasurementWindow::Tool;
+                    for (Tool t : {Tool::Analyse, Tool::Clear, Tool::Save, Tool::Read,
+                                   Tool::ManualEntry, Tool::Compare, Tool::Leave, Tool::Measure})
+                        QVERIFY2(!w.toolButton(t)->isEnabled(),
+                                 qPrintable(QString::number(int(t))));
+                    QVERIFY(w.toolButton(MeasurementWindow::Tool::Stop)->isEnabled());
+                    QCOMPARE(w.statusText(), MeasureTexts::MeasuringAutomatic);
+                    QCOMPARE(w.pictureFile(), QStringLiteral("PLh2.bmp"));
+                    QVERIFY(!w.close());
+                    w.grid()->cellClicked(1, 0); // right LU: position 7
+                    QCOMPARE(w.session().sequence(), 7);
+                    QCOMPARE(w.pictureFile(), QStringLiteral("PRh1.bmp"));
+                    w.stopMeasuring();
+                });
             });
-        });
         w.startMeasuring();
         QVERIFY(checked);
         // The reading in progress (left PC) went to the chosen point.
@@ -105,7 +110,8 @@ private Q_SLOTS:
         const qint64 elapsed = f.clock.now() - start;
         const int paints = w.chartPaintCount() - paintsBefore;
         QCOMPARE(f.ws.measurement.pointsMeasured, 24);
-        QVERIFY2(readings > 2 * paints, qPrintable(QStringLiteral("%1 readings, %2 paints").arg(readings).arg(paints)));
+        QVERIFY2(readings > 2 * paints,
+                 qPrintable(QStringLiteral("%1 readings, %2 paints").arg(readings).arg(paints)));
         QVERIFY2(paints <= elapsed / 40 + 2 * 24,
                  qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(elapsed)));
         QVERIFY(paints > 24); // the trace was drawn while each point was measured
@@ -160,15 +166,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("0.05 empties") << "0.05" << "";
-        QTest::newRow("0.09 empties") << "0.09" << "";
-        QTest::newRow("250 is cut to 200") << "250" << "200.0";
-        QTest::newRow("blanks trimmed") << "  5 " << "  5.0";
-        QTest::newRow("negative") << "-3" << "";
-        QTest::newRow("a lone minus is no number") << "-" << "";
-        QTest::newRow("1-2 is no number") << "1-2" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("0.1") << ".1" << "  0.1";
+        QTest::newRow("0.05 empties") << "0.05"
+                                      << "";
+        QTest::newRow("0.09 empties") << "0.09"
+                                      << "";
+        QTest::newRow("250 is cut to 200") << "250"
+                                           << "200.0";
+        QTest::newRow("blanks trimmed") << "  5 "
+                                        << "  5.0";
+        QTest::newRow("negative") << "-3"
+                                  << "";
+        QTest::newRow("a lone minus is no number") << "-"
+                                                   << "";
+        QTest::newRow("1-2 is no number") << "1-2"
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("0.1") << ".1"
+                             << "  0.1";
     }
     void normaliseCell()
     {
@@ -188,7 +203,8 @@ private Q_SLOTS:
         f.ws.measurement.key = 7;
         f.ws.measurement.values[0] = 12;
         f.ws.measurement.date = 45000.25;
-        ManualEntryWindow w(f.ws, ManualEntryWindow::Mode::InHand, ManualEntry::fromMeasurement(f.ws.measurement));
+        ManualEntryWindow w(f.ws, ManualEntryWindow::Mode::InHand,
+                            ManualEntry::fromMeasurement(f.ws.measurement));
         QTableWidget* g = w.grid();
         QCOMPARE(g->item(0, 0)->text(), QStringLiteral(" 12.0")); // selected: normalised
         QVERIFY(w.clearButton()->isEnabled());
@@ -304,7 +320,8 @@ private Q_SLOTS:
         QCOMPARE(PointPicture::load(folder, 1, 3), PointPicture::placeholder(1, 3));
         QDir(dir.path()).mkdir(QStringLiteral("Data"));
         QVERIFY(PointPicture::draw(2, 3).save(dir.filePath(QStringLiteral("Data/GLh3.bmp"))));
-        QCOMPARE(PointPicture::load(folder, 2, 3).size(), QSize(PointPicture::Width, PointPicture::Height));
+        QCOMPARE(PointPicture::load(folder, 2, 3).size(),
+                 QSize(PointPicture::Width, PointPicture::Height));
         QVERIFY(PointPicture::load(folder, 2, 3) != PointPicture::placeholder(2, 3));
     }
 };

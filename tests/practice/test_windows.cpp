@@ -1,8 +1,8 @@
 // The message dialog, the about box and the practice settings window.
 #include "core/launcher.h"
 #include "core/settings.h"
-#include "practice/widgets/aboutbox.h"
 #include "core/widgets/messagedialog.h"
+#include "practice/widgets/aboutbox.h"
 #include "practice/widgets/practicesettingswindow.h"
 
 #include <QAction>
@@ -12,9 +12,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace vyra;
 
@@ -94,7 +94,8 @@ private Q_SLOTS:
     {
         MessageDialog::resetForTests(true);
         MessageDialog::setNextAnswer(true);
-        QVERIFY(ShowMessageDialog(MessageKind::Error, QStringLiteral("notice"))); // notices take no queued answer
+        QVERIFY(ShowMessageDialog(MessageKind::Error,
+                                  QStringLiteral("notice"))); // notices take no queued answer
         QVERIFY(ShowMessageDialog(MessageKind::WarningQuestion, QStringLiteral("question")));
         QVERIFY(!ShowMessageDialog(MessageKind::Question, QStringLiteral("unanswered")));
         QCOMPARE(MessageDialog::history().size(), 3);
@@ -107,8 +108,10 @@ private Q_SLOTS:
         QCOMPARE(AboutBox::counterText(0), QStringLiteral("[        0 ]"));
         QCOMPARE(AboutBox::counterText(16777215), QStringLiteral("[ 16,777,215 ]"));
         AboutBox box(QStringLiteral("0123456789AB"), QStringLiteral("VYRA6-20051706-A02"), 1234);
-        QCOMPARE(box.findChild<QLabel*>(QStringLiteral("SerialNumber"))->text(), QStringLiteral("0123456789AB"));
-        QCOMPARE(box.findChild<QLabel*>(QStringLiteral("UsageCounter"))->text(), QStringLiteral("[    1,234 ]"));
+        QCOMPARE(box.findChild<QLabel*>(QStringLiteral("SerialNumber"))->text(),
+                 QStringLiteral("0123456789AB"));
+        QCOMPARE(box.findChild<QLabel*>(QStringLiteral("UsageCounter"))->text(),
+                 QStringLiteral("[    1,234 ]"));
     }
 
     void practiceSettingsSaveAndLeave()
@@ -118,7 +121,7 @@ private Q_SLOTS:
         Settings settings;
         QVERIFY(settings.save(path));
 
-        {   // Leaving after editing changes nothing.
+        { // Leaving after editing changes nothing.
             PracticeSettingsWindow w(settings, path);
             w.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("改過"));
             w.findChild<QCheckBox*>(QStringLiteral("Enabled4"))->setChecked(true);
@@ -169,11 +172,13 @@ private Q_SLOTS:
         Launcher::setCurrent(&rec);
         Settings settings;
         PracticeSettingsWindow w(settings, QStringLiteral("/nonexistent/EkDefTw6c.ini"));
-        w.findChild<QLineEdit*>(QStringLiteral("Program5"))->setText(QStringLiteral(" D:\\app\\run.exe "));
+        w.findChild<QLineEdit*>(QStringLiteral("Program5"))
+            ->setText(QStringLiteral(" D:\\app\\run.exe "));
         w.findChild<QLineEdit*>(QStringLiteral("Parameter5"))->setText(QStringLiteral("-x"));
         w.findChild<QToolButton*>(QStringLiteral("Test5"))->click();
         w.findChild<QLineEdit*>(QStringLiteral("Program6"))->setText(QString());
-        w.findChild<QLineEdit*>(QStringLiteral("Parameter6"))->setText(QStringLiteral("/tmp/報告.pdf"));
+        w.findChild<QLineEdit*>(QStringLiteral("Parameter6"))
+            ->setText(QStringLiteral("/tmp/報告.pdf"));
         w.findChild<QToolButton*>(QStringLiteral("Test6"))->click();
         Launcher::setCurrent(nullptr);
         QCOMPARE(rec.plans.size(), 2);

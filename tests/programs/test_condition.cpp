@@ -1,7 +1,7 @@
 // The condition code written from and read into the editor's boxes.
 #include "programs/condition.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 

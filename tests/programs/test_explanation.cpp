@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 
@@ -23,7 +23,9 @@ AdviceRow fakeRow(int m)
 {
     AdviceRow r;
     r.MKEY = m;
-    auto name = [m](const char* field, size_t i) { return QStringLiteral("%1%2 of %3").arg(QLatin1String(field)).arg(i + 1).arg(m); };
+    auto name = [m](const char* field, size_t i) {
+        return QStringLiteral("%1%2 of %3").arg(QLatin1String(field)).arg(i + 1).arg(m);
+    };
     for (size_t i = 0; i < 5; ++i) {
         r.DtEA[i] = name("DtEA", i);
         r.DtMH[i] = name("DtMH", i);
@@ -36,8 +38,7 @@ AdviceRow fakeRow(int m)
     return r;
 }
 
-template <typename T>
-T* child(QWidget& w, const char* name)
+template <typename T> T* child(QWidget& w, const char* name)
 {
     T* c = w.findChild<T*>(QLatin1String(name));
     if (!c)
@@ -45,7 +46,10 @@ T* child(QWidget& w, const char* name)
     return c;
 }
 
-QString pane(QWidget& w, const char* name) { return child<QPlainTextEdit>(w, name)->toPlainText(); }
+QString pane(QWidget& w, const char* name)
+{
+    return child<QPlainTextEdit>(w, name)->toPlainText();
+}
 
 } // namespace
 
@@ -67,7 +71,8 @@ private Q_SLOTS:
         QCOMPARE(w.shownMeridian(), 1);
         QCOMPARE(child<QTabWidget>(w, "pages")->currentIndex(), 0);
         QCOMPARE(child<QTabWidget>(w, "pages")->tabText(2), QStringLiteral("良導絡資料"));
-        QCOMPARE(child<QLabel>(w, "statusLine")->text(), QStringLiteral("請至 [經絡名稱] 欄中,點選需要查詢的經絡資料"));
+        QCOMPARE(child<QLabel>(w, "statusLine")->text(),
+                 QStringLiteral("請至 [經絡名稱] 欄中,點選需要查詢的經絡資料"));
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
 
         // Every field and pane of meridian 1, as the window lays them out.
@@ -76,23 +81,28 @@ private Q_SLOTS:
             QCOMPARE(child<QLineEdit>(w, "interiorExterior")->text(), QStringLiteral("DtEA1") + of);
             QCOMPARE(child<QLineEdit>(w, "meridianClock")->text(), QStringLiteral("DtEA5") + of);
             QCOMPARE(child<QLineEdit>(w, "measuringPoint")->text(), QStringLiteral("DtPot1") + of);
-            QCOMPARE(child<QLineEdit>(w, "tonificationPoint")->text(), QStringLiteral("DtPot3") + of);
+            QCOMPARE(child<QLineEdit>(w, "tonificationPoint")->text(),
+                     QStringLiteral("DtPot3") + of);
             QCOMPARE(pane(w, "generalPane"), QStringLiteral("DtMA1") + of);
             QCOMPARE(pane(w, "excessPane"), QStringLiteral("DtMH1") + of);
             QCOMPARE(pane(w, "deficiencyPane"), QStringLiteral("DtML1") + of);
             QCOMPARE(pane(w, "ryodorakuExcessPane"), QStringLiteral("DtMH5") + of);
             QCOMPARE(pane(w, "ryodorakuDeficiencyPane"), QStringLiteral("DtML5") + of);
-            QCOMPARE(pane(w, "prescriptionExcessPane"), QStringLiteral("DtMH3%1\n\nDtMH2%1").arg(of));
-            QCOMPARE(pane(w, "prescriptionDeficiencyPane"), QStringLiteral("DtML3%1\n\nDtML2%1").arg(of));
+            QCOMPARE(pane(w, "prescriptionExcessPane"),
+                     QStringLiteral("DtMH3%1\n\nDtMH2%1").arg(of));
+            QCOMPARE(pane(w, "prescriptionDeficiencyPane"),
+                     QStringLiteral("DtML3%1\n\nDtML2%1").arg(of));
             QCOMPARE(pane(w, "dietExcessPane"), QStringLiteral("DtMA3%1\n\nDtMH4%1").arg(of));
             QCOMPARE(pane(w, "dietDeficiencyPane"), QStringLiteral("DtML4") + of);
         };
         check(1);
         // Another meridian, then a click on entry 1 shows the same as opening.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(7)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(7)).center());
         QCOMPARE(w.shownMeridian(), 8);
         check(8);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
         check(1);
     }
 
@@ -136,7 +146,8 @@ private Q_SLOTS:
         // A meridian without a row shows nothing of the one before.
         w.showMeridian(3);
         QVERIFY(child<QLineEdit>(w, "interiorExterior")->text().isEmpty());
-        for (const char* name : {"generalPane", "prescriptionExcessPane", "dietExcessPane", "dietDeficiencyPane"})
+        for (const char* name :
+             {"generalPane", "prescriptionExcessPane", "dietExcessPane", "dietDeficiencyPane"})
             QVERIFY2(pane(w, name).isEmpty(), name);
         QCOMPARE(child<QLabel>(w, "statusLine")->text(), QStringLiteral("心經 沒有解說資料"));
     }
@@ -146,8 +157,9 @@ private Q_SLOTS:
     void deliveredRows()
     {
         QString error;
-        QSqlDatabase db = openDatabaseFile(QStringLiteral(VYRA_BUILD_DIR "/data/vyraTw.mdb"), QStringLiteral("Advice"),
-                                           store::DbKind::Advice, true, &error);
+        QSqlDatabase db =
+            openDatabaseFile(QStringLiteral(VYRA_BUILD_DIR "/data/vyraTw.mdb"),
+                             QStringLiteral("Advice"), store::DbKind::Advice, true, &error);
         QVERIFY2(db.isValid(), qPrintable(error));
         {
             MeridianExplanationWindow w([&db](int m) { return loadAdvice(db, m); });
@@ -158,7 +170,8 @@ private Q_SLOTS:
                 w.showMeridian(m);
                 QVERIFY(!picture->pixmap().isNull());
                 QCOMPARE(picture->size(), picture->pixmap().size());
-                QCOMPARE(child<QLineEdit>(w, "measuringPoint")->text(), MeridianTable(m).SourcePoint);
+                QCOMPARE(child<QLineEdit>(w, "measuringPoint")->text(),
+                         MeridianTable(m).SourcePoint);
                 for (QPlainTextEdit* p : w.findChildren<QPlainTextEdit*>())
                     QVERIFY2(!p->toPlainText().trimmed().isEmpty(), qPrintable(p->objectName()));
             }

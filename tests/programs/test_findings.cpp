@@ -1,7 +1,7 @@
 // The finding lists and the advice each entry shows.
 #include "programs/findings.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 

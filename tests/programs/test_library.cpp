@@ -15,15 +15,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 
 namespace {
 
-const QStringList Codes{QStringLiteral("LU"), QStringLiteral("PC"), QStringLiteral("HT"), QStringLiteral("SI"),
-                        QStringLiteral("TE"), QStringLiteral("LI"), QStringLiteral("SP"), QStringLiteral("LR"),
-                        QStringLiteral("KI"), QStringLiteral("BL"), QStringLiteral("GB"), QStringLiteral("ST")};
+const QStringList Codes{QStringLiteral("LU"), QStringLiteral("PC"), QStringLiteral("HT"),
+                        QStringLiteral("SI"), QStringLiteral("TE"), QStringLiteral("LI"),
+                        QStringLiteral("SP"), QStringLiteral("LR"), QStringLiteral("KI"),
+                        QStringLiteral("BL"), QStringLiteral("GB"), QStringLiteral("ST")};
 
 const QDate Today(2026, 12, 13);
 
@@ -61,7 +62,8 @@ AnalysisInput measurementOf(const QJsonObject& example)
         in.values[size_t(rightPoint(m) - 1)] = right / factor;
     }
     in.male = !example.value(QStringLiteral("female")).toBool();
-    in.birthday = DayNumber::fromDate(QDate(Today.year() - example.value(QStringLiteral("age")).toInt(45), 6, 1));
+    in.birthday = DayNumber::fromDate(
+        QDate(Today.year() - example.value(QStringLiteral("age")).toInt(45), 6, 1));
     in.measuredAt = DayNumber::fromDate(Today);
     return in;
 }
@@ -92,8 +94,9 @@ private Q_SLOTS:
     {
         QString error;
         const QString built = QStringLiteral(VYRA_BUILD_DIR "/data/");
-        library_ = openDatabaseFile(built + QStringLiteral("vyraMTW.mdb"), QStringLiteral("Library"),
-                                    store::DbKind::ProgramLibrary, true, &error);
+        library_ =
+            openDatabaseFile(built + QStringLiteral("vyraMTW.mdb"), QStringLiteral("Library"),
+                             store::DbKind::ProgramLibrary, true, &error);
         QVERIFY2(library_.isValid(), qPrintable(error));
         advice_ = openDatabaseFile(built + QStringLiteral("vyraTw.mdb"), QStringLiteral("Advice"),
                                    store::DbKind::Advice, true, &error);
@@ -117,7 +120,8 @@ private Q_SLOTS:
         for (const auto& v : sourcePrograms()) {
             const QJsonObject p = v.toObject();
             QTest::newRow(qPrintable(p.value(QStringLiteral("ProNo")).toString()))
-                << p.value(QStringLiteral("ProName")).toString() << p.value(QStringLiteral("example")).toObject();
+                << p.value(QStringLiteral("ProName")).toString()
+                << p.value(QStringLiteral("example")).toObject();
         }
     }
 
@@ -132,11 +136,13 @@ private Q_SLOTS:
         const AnalysisInput in = measurementOf(example);
         const auto result = AnalyseMeasurement(in);
         QVERIFY(result);
-        const auto matched = MatchPrograms(programs_, matchFactsOf(*result, in.male, in.birthday, Today));
+        const auto matched =
+            MatchPrograms(programs_, matchFactsOf(*result, in.male, in.birthday, Today));
         QStringList names;
         for (const auto& m : matched)
             names << m.ProName;
-        QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" not among ") + names.join(u',')));
+        QVERIFY2(names.contains(name),
+                 qPrintable(name + QStringLiteral(" not among ") + names.join(u',')));
         for (const auto& m : matched) {
             const ExpertProgram& p = programs_[size_t(m.index)];
             QVERIFY(!p.ProData.isEmpty());
@@ -155,7 +161,8 @@ private Q_SLOTS:
                     for (const AdviceLine& line : pane.lines)
                         if (line.kind == AdviceLine::Field)
                             QVERIFY2(!fieldOf(row, line.field).isEmpty(),
-                                     qPrintable(e.text + QLatin1Char(' ') + adviceFieldName(line.field)));
+                                     qPrintable(e.text + QLatin1Char(' ') +
+                                                adviceFieldName(line.field)));
             }
         };
         check(FindingListKind::Findings, lists.findings);
@@ -180,8 +187,10 @@ private Q_SLOTS:
         const AnalysisInput in = measurementOf(example);
         const auto result = AnalyseMeasurement(in);
         QVERIFY(result);
-        const auto matched = MatchPrograms(programs_, matchFactsOf(*result, in.male, in.birthday, Today));
-        QVERIFY2(matched.empty(), qPrintable(matched.empty() ? QString() : matched.front().ProName));
+        const auto matched =
+            MatchPrograms(programs_, matchFactsOf(*result, in.male, in.birthday, Today));
+        QVERIFY2(matched.empty(),
+                 qPrintable(matched.empty() ? QString() : matched.front().ProName));
     }
 
     // Every library program is found by its name, the way the advice pages

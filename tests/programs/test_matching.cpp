@@ -2,7 +2,7 @@
 #include "core/daynumber.h"
 #include "programs/matching.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vyra;
 

@@ -24,9 +24,9 @@ inline QString filler(const QString& head, int repeats)
 inline ReportContent reportContent(bool strong = true)
 {
     ReportContent c;
-    const std::array<double, 12> level = strong
-        ? std::array<double, 12>{95, 12, 88, 15, 80, 18, 92, 10, 85, 14, 78, 20}
-        : std::array<double, 12>{42, 40, 44, 41, 43, 39, 40, 42, 41, 43, 40, 44};
+    const std::array<double, 12> level =
+        strong ? std::array<double, 12>{95, 12, 88, 15, 80, 18, 92, 10, 85, 14, 78, 20}
+               : std::array<double, 12>{42, 40, 44, 41, 43, 39, 40, 42, 41, 43, 40, 44};
     for (int m = 1; m <= 12; ++m) {
         c.input.values[std::size_t(leftPoint(m) - 1)] = level[std::size_t(m - 1)];
         c.input.values[std::size_t(rightPoint(m) - 1)] = level[std::size_t(m - 1)] * 1.02;

@@ -38,7 +38,8 @@ QString run(const QString& program, const QStringList& args)
         return QString();
     // Normalised, so that the compatibility forms some fonts map their
     // glyphs back to read as the ideographs, and with single blanks.
-    QString t = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QString t =
+        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     t.replace(QChar(0x2ED1), QChar(0x9577)); // 長
     static const QRegularExpression blanks(QStringLiteral(" {2,}"));
     return t.replace(blanks, QStringLiteral(" "));
@@ -69,9 +70,9 @@ std::vector<Word> pdfWords(const QString& pdf)
         run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     std::vector<Word> words;
     int page = 0;
-    static const QRegularExpression tag(QStringLiteral(
-        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
-        "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    static const QRegularExpression tag(
+        QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         if (m.captured(0).startsWith(QLatin1String("<page"))) {
@@ -160,8 +161,9 @@ private Q_SLOTS:
             << QStringLiteral("1111").leftJustified(35, QLatin1Char('0')) + QStringLiteral("  7") +
                    QStringLiteral("01110")
             << 7.0 << true << false;
-        QTest::newRow("not a number") << QStringLiteral("0111000000000000000000000000001000xyz011111")
-                                      << 20.0 << false << true;
+        QTest::newRow("not a number")
+            << QStringLiteral("0111000000000000000000000000001000xyz011111") << 20.0 << false
+            << true;
         QTest::newRow("short line") << QStringLiteral("1") << 20.0 << true << false;
     }
     void optionsLine()
@@ -190,15 +192,24 @@ private Q_SLOTS:
         const QString pdf = write(c, ReportOptions::fromText(ReportOptions::defaultText()));
         const QString text = pdfText(pdf);
         const QStringList inOrder{
-            QStringLiteral("2026/12/13 Printed."), QStringLiteral("V.Y.R.A.經絡能量分析系統報表"),
-            QStringLiteral("PracticeLineOne"),     QStringLiteral("PracticeLineTwo"),
-            QStringLiteral("V.Y.R.A. Version: 6"), QStringLiteral("測量日期: 2026/11/02 : 09:30:15"),
-            QStringLiteral("編號:  A0001"),         QStringLiteral("姓名:  王小明"),
-            QStringLiteral("生日:  1970/05/01"),    QStringLiteral("地址:"),
-            QStringLiteral("受測時年齡:  56.5"),     QStringLiteral("標準電位測值 (一般測量法)"),
-            QStringLiteral("org."),                QStringLiteral("cmp."),
-            QStringLiteral("經絡虛實分析圖 - 長條"),  QStringLiteral("能量組成(E.C.I.):"),
-            QStringLiteral("身體能量:"),             QStringLiteral("自律神經平衡度:"),
+            QStringLiteral("2026/12/13 Printed."),
+            QStringLiteral("V.Y.R.A.經絡能量分析系統報表"),
+            QStringLiteral("PracticeLineOne"),
+            QStringLiteral("PracticeLineTwo"),
+            QStringLiteral("V.Y.R.A. Version: 6"),
+            QStringLiteral("測量日期: 2026/11/02 : 09:30:15"),
+            QStringLiteral("編號:  A0001"),
+            QStringLiteral("姓名:  王小明"),
+            QStringLiteral("生日:  1970/05/01"),
+            QStringLiteral("地址:"),
+            QStringLiteral("受測時年齡:  56.5"),
+            QStringLiteral("標準電位測值 (一般測量法)"),
+            QStringLiteral("org."),
+            QStringLiteral("cmp."),
+            QStringLiteral("經絡虛實分析圖 - 長條"),
+            QStringLiteral("能量組成(E.C.I.):"),
+            QStringLiteral("身體能量:"),
+            QStringLiteral("自律神經平衡度:"),
         };
         qsizetype at = 0;
         for (const QString& s : inOrder) {
@@ -222,9 +233,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fullSubject");
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("blank title") << QStringLiteral("   ") << true << true
-                                     << QStringList{QStringLiteral("V.Y.R.A.經絡能量分析系統報表")}
-                                     << QStringList{};
+        QTest::newRow("blank title")
+            << QStringLiteral("   ") << true << true
+            << QStringList{QStringLiteral("V.Y.R.A.經絡能量分析系統報表")} << QStringList{};
         QTest::newRow("practice title")
             << QStringLiteral("仁心中醫診所") << true << true
             << QStringList{QStringLiteral("仁心中醫診所"), QStringLiteral("PracticeLineOne")}
@@ -234,8 +245,8 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("V.Y.R.A. Version: 6"), QStringLiteral("編號:  A0001"),
                            QStringLiteral("受測時年齡:")}
             << QStringList{QStringLiteral("仁心中醫診所"), QStringLiteral("PracticeLineOne"),
-                           QStringLiteral("姓名:"), QStringLiteral("生日:"), QStringLiteral("地址:"),
-                           QStringLiteral("電話:")};
+                           QStringLiteral("姓名:"),        QStringLiteral("生日:"),
+                           QStringLiteral("地址:"),        QStringLiteral("電話:")};
     }
     void headingVariants()
     {
@@ -357,21 +368,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("detailed");
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("brief")
-            << false
-            << QStringList{QStringLiteral("[ 1 ]ProgramOne 舒壓療程"), QStringLiteral("[ 2 ]ProgramTwo"),
-                           QStringLiteral("[ 1 ]   身體能量狀況"), QStringLiteral("HIGH1-1"),
-                           QStringLiteral("HIGH3-"), QStringLiteral("DIET-")}
-            << QStringList{QStringLiteral("DESC-1"), QStringLiteral("GEN1-"),
-                           QStringLiteral("GEN2-1 "), QStringLiteral("HIGH4-")};
-        QTest::newRow("detailed")
-            << true
-            << QStringList{QStringLiteral("[ 1 ]ProgramOne 舒壓療程"), QStringLiteral("DESC-1"),
-                           QStringLiteral("DESC-2"), QStringLiteral("GEN1-13"),
-                           QStringLiteral("GEN2-1"), QStringLiteral("HIGH4-"),
-                           QStringLiteral("HIGH5-"), QStringLiteral("HIGH2-"),
-                           QStringLiteral("NOTES")}
-            << QStringList{};
+        QTest::newRow("brief") << false
+                               << QStringList{QStringLiteral("[ 1 ]ProgramOne 舒壓療程"),
+                                              QStringLiteral("[ 2 ]ProgramTwo"),
+                                              QStringLiteral("[ 1 ]   身體能量狀況"),
+                                              QStringLiteral("HIGH1-1"),
+                                              QStringLiteral("HIGH3-"),
+                                              QStringLiteral("DIET-")}
+                               << QStringList{QStringLiteral("DESC-1"), QStringLiteral("GEN1-"),
+                                              QStringLiteral("GEN2-1 "), QStringLiteral("HIGH4-")};
+        QTest::newRow("detailed") << true
+                                  << QStringList{QStringLiteral("[ 1 ]ProgramOne 舒壓療程"),
+                                                 QStringLiteral("DESC-1"),
+                                                 QStringLiteral("DESC-2"),
+                                                 QStringLiteral("GEN1-13"),
+                                                 QStringLiteral("GEN2-1"),
+                                                 QStringLiteral("HIGH4-"),
+                                                 QStringLiteral("HIGH5-"),
+                                                 QStringLiteral("HIGH2-"),
+                                                 QStringLiteral("NOTES")}
+                                  << QStringList{};
     }
     void textForms()
     {
@@ -409,10 +425,14 @@ private Q_SLOTS:
         const auto words = pdfWords(pdf);
         std::set<int> numbered;
         for (const Word& w : words) {
-            QVERIFY2(w.yMax < PaperHeightMm - 19, qPrintable(QStringLiteral("%1 on page %2 ends at %3 mm")
-                                                             .arg(w.text).arg(w.page).arg(w.yMax)));
+            QVERIFY2(w.yMax < PaperHeightMm - 19,
+                     qPrintable(QStringLiteral("%1 on page %2 ends at %3 mm")
+                                    .arg(w.text)
+                                    .arg(w.page)
+                                    .arg(w.yMax)));
             // Every text stays inside the printable width (5 mm margins).
-            QVERIFY2(w.xMax < 210 - 5, qPrintable(QStringLiteral("%1 ends at %2 mm").arg(w.text).arg(w.xMax)));
+            QVERIFY2(w.xMax < 210 - 5,
+                     qPrintable(QStringLiteral("%1 ends at %2 mm").arg(w.text).arg(w.xMax)));
             if (w.yMin < 8 && w.text == QString::number(w.page))
                 numbered.insert(w.page);
         }
@@ -457,7 +477,6 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("經絡虛實分析圖 - 長條")));
         for (const char* absent : {"斜率曲線", "良導絡分析圖", "能量組成(E.C.I.):", "經絡能量辨證"})
             QVERIFY2(!text.contains(QString::fromUtf8(absent)), absent);
-
     }
 
     void unwritableFile()

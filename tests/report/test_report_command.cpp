@@ -38,7 +38,8 @@ QString pdfText(const QString& pdf)
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     p.waitForFinished(60000);
-    QString t = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QString t =
+        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     return t.replace(blanks, QStringLiteral(" "));
 }
@@ -65,9 +66,9 @@ private Q_SLOTS:
                             dir_.filePath(QStringLiteral("vyraTw.mdb"))));
         QString error;
         {
-            QSqlDatabase db = openDatabaseFile(dir_.filePath(QStringLiteral("vyra6.mdb")),
-                                               QStringLiteral("Fill"), store::DbKind::Main, false,
-                                               &error);
+            QSqlDatabase db =
+                openDatabaseFile(dir_.filePath(QStringLiteral("vyra6.mdb")), QStringLiteral("Fill"),
+                                 store::DbKind::Main, false, &error);
             QVERIFY2(db.isValid(), qPrintable(error));
             SubjectRecord s;
             s.CustNo = QStringLiteral("B-12");
@@ -107,9 +108,9 @@ private Q_SLOTS:
                               pdf, "--options", QString(43, QLatin1Char('1'))});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const QString text = pdfText(pdf);
-        for (const char* s : {"編號: B-12", "林美華", "女 性", "新竹市東區光復路二段",
-                              "NOTE-ONE", "[ 1 ]WOMEN-PROGRAM", "PROGRAM-TEXT", "經絡能量辨證",
-                              "身體能量狀況", "醫方建議", "養生食療建議", "cmp."})
+        for (const char* s : {"編號: B-12", "林美華", "女 性", "新竹市東區光復路二段", "NOTE-ONE",
+                              "[ 1 ]WOMEN-PROGRAM", "PROGRAM-TEXT", "經絡能量辨證", "身體能量狀況",
+                              "醫方建議", "養生食療建議", "cmp."})
             QVERIFY2(text.contains(QString::fromUtf8(s)), s);
     }
 
@@ -137,9 +138,8 @@ private Q_SLOTS:
         QTest::newRow("short options")
             << QStringList{"--data-dir", "/tmp", "--mkey", "1", "--out", out, "--options", "0111"}
             << 2;
-        QTest::newRow("no database") << QStringList{"--data-dir", "/nonexistent", "--mkey", "1",
-                                                    "--out", out}
-                                     << 1;
+        QTest::newRow("no database")
+            << QStringList{"--data-dir", "/nonexistent", "--mkey", "1", "--out", out} << 1;
     }
     void refused()
     {

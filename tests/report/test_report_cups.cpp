@@ -28,8 +28,8 @@ QString tool(const QString& name)
 {
     QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty())
-        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"),
-                                                     QStringLiteral("/usr/local/sbin")});
+        path = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     return path;
 }
 
@@ -45,8 +45,7 @@ Ran run(const QString& program, const QStringList& args)
     p.start(program, args);
     if (!p.waitForFinished(30000))
         return {};
-    return {p.exitCode(),
-            QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
 }
 
 bool writeFile(const QString& path, const QString& text)
@@ -86,22 +85,25 @@ private Q_SLOTS:
         for (const char* sub : {"etc", "spool", "cache", "run", "tmp", "log", "out"})
             QVERIFY(QDir(dir_.path()).mkpath(QString::fromLatin1(sub)));
         for (const char* open : {"tmp", "out"})
-            QFile::setPermissions(path(QString::fromLatin1(open)), QFileDevice::Permissions(0x7777));
+            QFile::setPermissions(path(QString::fromLatin1(open)),
+                                  QFileDevice::Permissions(0x7777));
         const QString socket = path(QStringLiteral("cups.sock"));
-        QVERIFY(writeFile(path(QStringLiteral("etc/cupsd.conf")),
-                          QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\n"
-                                         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                         "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                         "  </Limit>\n</Policy>\n")
-                              .arg(socket)));
+        QVERIFY(
+            writeFile(path(QStringLiteral("etc/cupsd.conf")),
+                      QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                     "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                     "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                     "  </Limit>\n</Policy>\n")
+                          .arg(socket)));
         const QString d = dir_.path();
-        QVERIFY(writeFile(path(QStringLiteral("etc/cups-files.conf")),
-                          QStringLiteral("ServerRoot %1/etc\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                                         "StateDir %1/run\nTempDir %1/tmp\nServerBin /usr/lib/cups\n"
-                                         "DataDir /usr/share/cups\nAccessLog %1/log/access_log\n"
-                                         "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n"
-                                         "FileDevice Yes\nSandboxing Relaxed\n")
-                              .arg(d)));
+        QVERIFY(
+            writeFile(path(QStringLiteral("etc/cups-files.conf")),
+                      QStringLiteral("ServerRoot %1/etc\nRequestRoot %1/spool\nCacheDir %1/cache\n"
+                                     "StateDir %1/run\nTempDir %1/tmp\nServerBin /usr/lib/cups\n"
+                                     "DataDir /usr/share/cups\nAccessLog %1/log/access_log\n"
+                                     "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n"
+                                     "FileDevice Yes\nSandboxing Relaxed\n")
+                          .arg(d)));
         scheduler_.setProcessChannelMode(QProcess::MergedChannels);
         scheduler_.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"),
                                  path(QStringLiteral("etc/cupsd.conf")), QStringLiteral("-s"),
@@ -123,11 +125,11 @@ private Q_SLOTS:
         if (!running)
             QSKIP(qPrintable(QStringLiteral("the CUPS scheduler did not come up: ") +
                              QString::fromLocal8Bit(scheduler_.readAll())));
-        const Ran added = run(lpadmin, {QStringLiteral("-p"), queue_, QStringLiteral("-E"),
-                                        QStringLiteral("-v"),
-                                        QStringLiteral("file://") + path(QStringLiteral("out/job.pdf")),
-                                        QStringLiteral("-m"),
-                                        QStringLiteral("lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd")});
+        const Ran added =
+            run(lpadmin, {QStringLiteral("-p"), queue_, QStringLiteral("-E"), QStringLiteral("-v"),
+                          QStringLiteral("file://") + path(QStringLiteral("out/job.pdf")),
+                          QStringLiteral("-m"),
+                          QStringLiteral("lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd")});
         if (added.code != 0)
             QSKIP(qPrintable(QStringLiteral("no print queue could be added: ") + added.out));
     }

@@ -23,7 +23,10 @@ struct JetManifest
     {
         return root.value(QStringLiteral("tables")).toObject().value(name).toObject();
     }
-    QJsonArray rows(const QString& name) const { return table(name).value(QStringLiteral("rows")).toArray(); }
+    QJsonArray rows(const QString& name) const
+    {
+        return table(name).value(QStringLiteral("rows")).toArray();
+    }
     QStringList tableOrder() const
     {
         QStringList out;
@@ -53,23 +56,30 @@ inline bool sameValue(const QJsonValue& expected, const QVariant& actual, const 
     if (expected.isNull()) {
         if (type == QLatin1String("yesno"))
             return actual.toBool() == false ? true : fail(QStringLiteral("expected false"));
-        return actual.isNull() ? true : fail(QStringLiteral("expected NULL, got %1").arg(actual.toString()));
+        return actual.isNull()
+                   ? true
+                   : fail(QStringLiteral("expected NULL, got %1").arg(actual.toString()));
     }
     if (actual.isNull())
         return fail(QStringLiteral("got NULL, expected %1").arg(expected.toVariant().toString()));
     if (type == QLatin1String("text") || type == QLatin1String("memo")) {
         if (actual.toString() != expected.toString())
-            return fail(QStringLiteral("text differs: %1 vs %2").arg(actual.toString().left(60), expected.toString().left(60)));
+            return fail(QStringLiteral("text differs: %1 vs %2")
+                            .arg(actual.toString().left(60), expected.toString().left(60)));
         return true;
     }
     if (type == QLatin1String("yesno"))
         return actual.toBool() == expected.toBool() ? true : fail(QStringLiteral("yes/no differs"));
     if (type == QLatin1String("long") || type == QLatin1String("autonumber"))
-        return actual.toLongLong() == expected.toInteger() ? true : fail(QStringLiteral("integer differs"));
+        return actual.toLongLong() == expected.toInteger()
+                   ? true
+                   : fail(QStringLiteral("integer differs"));
     if (type == QLatin1String("double") || type == QLatin1String("datetime"))
         return actual.toDouble() == expected.toDouble()
                    ? true
-                   : fail(QStringLiteral("number differs: %1 vs %2").arg(actual.toDouble(), 0, 'g', 17).arg(expected.toDouble(), 0, 'g', 17));
+                   : fail(QStringLiteral("number differs: %1 vs %2")
+                              .arg(actual.toDouble(), 0, 'g', 17)
+                              .arg(expected.toDouble(), 0, 'g', 17));
     if (type == QLatin1String("ole"))
         return actual.toByteArray().toHex() == expected.toString().toLatin1()
                    ? true

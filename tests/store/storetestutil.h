@@ -17,8 +17,9 @@ inline void makeDeliveredFiles(const QString& dir)
     for (const auto& [name, kind] : files) {
         QString error;
         {
-            QSqlDatabase db = vyra::openDatabaseFile(dir + QLatin1Char('/') + QLatin1String(name),
-                                                     QStringLiteral("MakeDelivered"), kind, false, &error);
+            QSqlDatabase db =
+                vyra::openDatabaseFile(dir + QLatin1Char('/') + QLatin1String(name),
+                                       QStringLiteral("MakeDelivered"), kind, false, &error);
             if (!db.isValid())
                 qFatal("cannot make %s: %s", name, qPrintable(error));
         }

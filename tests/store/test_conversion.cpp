@@ -97,7 +97,8 @@ class TestConversion : public QObject
 
     // Every row of every table of the manifest arrived in the main database,
     // in stored order, after `offset` rows that were there before.
-    void compareWithManifest(const QSqlDatabase& db, const JetManifest& m, const std::map<QString, int>& offset = {})
+    void compareWithManifest(const QSqlDatabase& db, const JetManifest& m,
+                             const std::map<QString, int>& offset = {})
     {
         for (const QString& table : m.tableOrder()) {
             const auto cols = m.columns(table);
@@ -121,20 +122,26 @@ class TestConversion : public QObject
                 const QJsonObject expected = rows[n].toObject();
                 for (int i = 0; i < q.record().count(); ++i) {
                     const QString field = q.record().fieldName(i);
-                    if (field == QLatin1String("MKEY") || (table == QLatin1String("EkCust") && field == QLatin1String("PreMea")))
+                    if (field == QLatin1String("MKEY") ||
+                        (table == QLatin1String("EkCust") && field == QLatin1String("PreMea")))
                         continue;
                     const store::FieldDef* fd = def->field(field);
                     QString type = types.value(field);
                     if (type.isEmpty()) // absent in the source: empty
-                        type = fd->type == store::FieldType::YesNo ? QStringLiteral("yesno") : QStringLiteral("text");
+                        type = fd->type == store::FieldType::YesNo ? QStringLiteral("yesno")
+                                                                   : QStringLiteral("text");
                     QJsonValue want = expected.value(field);
                     if (!sourceColumns.contains(field) || cutOff(table, field, sourceColumns))
                         want = QJsonValue::Null;
-                    if (table == QLatin1String("EkCust") && field == QLatin1String("DBirth") && !want.isNull())
+                    if (table == QLatin1String("EkCust") && field == QLatin1String("DBirth") &&
+                        !want.isNull())
                         want = std::trunc(want.toDouble());
                     QString why;
                     QVERIFY2(sameValue(want, q.value(i), type, &why),
-                             qPrintable(QStringLiteral("%1 row %2 field %3: %4").arg(table).arg(n).arg(field, why)));
+                             qPrintable(QStringLiteral("%1 row %2 field %3: %4")
+                                            .arg(table)
+                                            .arg(n)
+                                            .arg(field, why)));
                 }
                 ++n;
             }
@@ -208,7 +215,8 @@ private Q_SLOTS:
         comparePreMea(mainDb(), m);
         // Chinese text outside Big5 and surrogate pairs are intact.
         const auto a1 = loadSubject(mainDb(), QStringLiteral("A0001"));
-        QVERIFY(a1->Memo.contains(QString::fromUtf8("😊")) && a1->Memo.contains(QString::fromUtf8("𠮷")));
+        QVERIFY(a1->Memo.contains(QString::fromUtf8("😊")) &&
+                a1->Memo.contains(QString::fromUtf8("𠮷")));
         QCOMPARE(a1->Name, QString::fromUtf8("林宜堃"));
         // The next start finds nothing to convert.
         CloseDatabases();
@@ -221,13 +229,16 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         makeDeliveredFiles(dir.path());
-        put(fixture(QStringLiteral("vyra6-current.mdb")), dir.filePath(QStringLiteral("vyra6.mdb")));
+        put(fixture(QStringLiteral("vyra6-current.mdb")),
+            dir.filePath(QStringLiteral("vyra6.mdb")));
         auto check = runCheck(dir.path());
         QVERIFY2(check->state().ready, qPrintable(check->report().steps.join(QLatin1Char('\n'))));
         QVERIFY(check->report().converted);
         QCOMPARE(check->report().legacyFormat, store::FileFormat::Jet4);
-        QCOMPARE(store::detectFormat(dir.filePath(QStringLiteral("vyra6.mdb"))), store::FileFormat::SQLite);
-        QCOMPARE(store::detectFormat(dir.filePath(QStringLiteral("vyra_20261213_BAK.mdb"))), store::FileFormat::Jet4);
+        QCOMPARE(store::detectFormat(dir.filePath(QStringLiteral("vyra6.mdb"))),
+                 store::FileFormat::SQLite);
+        QCOMPARE(store::detectFormat(dir.filePath(QStringLiteral("vyra_20261213_BAK.mdb"))),
+                 store::FileFormat::Jet4);
         const JetManifest m = JetManifest::load(fixture(QStringLiteral("vyra6-current.mdb.json")));
         compareWithManifest(mainDb(), m);
         comparePreMea(mainDb(), m);
@@ -235,7 +246,8 @@ private Q_SLOTS:
         // B123 with no measurements, gets 0.
         QCOMPARE(loadSubject(mainDb(), QStringLiteral("A0021"))->PreMea, 42328.8225);
         QSqlQuery q(mainDb());
-        QVERIFY(q.exec(QStringLiteral("SELECT PreMea FROM EkCust WHERE CustNo = 'B12'")) && q.next());
+        QVERIFY(q.exec(QStringLiteral("SELECT PreMea FROM EkCust WHERE CustNo = 'B12'")) &&
+                q.next());
         QCOMPARE(q.value(0).toDouble(), 0.0);
         QVERIFY(!q.value(0).isNull());
     }
@@ -259,7 +271,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         makeDeliveredFiles(dir.path());
-        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("EkSpa_60.mdb")), dir.filePath(QStringLiteral("vyra_60.mdb"))));
+        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("EkSpa_60.mdb")),
+                            dir.filePath(QStringLiteral("vyra_60.mdb"))));
         auto check = runCheck(dir.path());
         QVERIFY(check->state().ready);
         QVERIFY(!check->report().converted);
@@ -276,10 +289,11 @@ private Q_SLOTS:
         QFile::remove(dir.filePath(QStringLiteral("EkSpa_60.mdb")));
         QStringList messages;
         DatabaseCheck check{DataFolder(dir.path())};
-        connect(&check, &DatabaseCheck::messageRequested, this, [&](MessageKind kind, const QString& text) {
-            QCOMPARE(kind, MessageKind::Error);
-            messages << text;
-        });
+        connect(&check, &DatabaseCheck::messageRequested, this,
+                [&](MessageKind kind, const QString& text) {
+                    QCOMPARE(kind, MessageKind::Error);
+                    messages << text;
+                });
         QVERIFY(!check.run());
         QVERIFY(messages.contains(DatabaseCheck::templateMissingText()));
     }
@@ -299,9 +313,11 @@ private Q_SLOTS:
             m.EkDate = 45000.25;
             QVERIFY(saveMeasurement(t.db, m));
             t.db.close();
-            put(t.dir.filePath(QStringLiteral("vyra6.mdb")), dir.filePath(QStringLiteral("vyra6.mdb")));
+            put(t.dir.filePath(QStringLiteral("vyra6.mdb")),
+                dir.filePath(QStringLiteral("vyra6.mdb")));
         }
-        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("EkSpa_60.mdb")), dir.filePath(QStringLiteral("vyra_60.mdb"))));
+        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("EkSpa_60.mdb")),
+                            dir.filePath(QStringLiteral("vyra_60.mdb"))));
         auto check = runCheck(dir.path());
         QVERIFY2(check->state().ready, qPrintable(check->report().steps.join(QLatin1Char('\n'))));
         QVERIFY(check->report().converted);
@@ -320,17 +336,22 @@ private Q_SLOTS:
         QVERIFY(first->report().converted);
         CloseDatabases();
         const QString backup = dir.filePath(QStringLiteral("vyra_20261213_BAK.mdb"));
-        QCOMPARE(QFileInfo(backup).size(), QFileInfo(fixture(QStringLiteral("EkTran-old.mdb"))).size());
+        QCOMPARE(QFileInfo(backup).size(),
+                 QFileInfo(fixture(QStringLiteral("EkTran-old.mdb"))).size());
         put(fixture(QStringLiteral("vyra4-oldgen.mdb")), dir.filePath(QStringLiteral("vyra4.mdb")));
         auto second = runCheck(dir.path());
         QVERIFY(second->report().converted);
         QCOMPARE(count(mainDb(), QStringLiteral("EkCust")), 10 + 40);
         QCOMPARE(count(mainDb(), QStringLiteral("EkData")), 40 + 300);
         // The day's backup now holds the second file.
-        QCOMPARE(QFileInfo(backup).size(), QFileInfo(fixture(QStringLiteral("vyra4-oldgen.mdb"))).size());
-        compareWithManifest(mainDb(), JetManifest::load(fixture(QStringLiteral("vyra4-oldgen.mdb.json"))),
-                            {{QStringLiteral("EkCust"), 10}, {QStringLiteral("EkData"), 40},
-                             {QStringLiteral("EkPro"), 2}, {QStringLiteral("EkPrDt"), 3}});
+        QCOMPARE(QFileInfo(backup).size(),
+                 QFileInfo(fixture(QStringLiteral("vyra4-oldgen.mdb"))).size());
+        compareWithManifest(mainDb(),
+                            JetManifest::load(fixture(QStringLiteral("vyra4-oldgen.mdb.json"))),
+                            {{QStringLiteral("EkCust"), 10},
+                             {QStringLiteral("EkData"), 40},
+                             {QStringLiteral("EkPro"), 2},
+                             {QStringLiteral("EkPrDt"), 3}});
     }
 
     void notADatabase_leavesEverythingInPlace()
@@ -356,7 +377,8 @@ private Q_SLOTS:
         makeDeliveredFiles(dir.path());
         {
             QString error;
-            QSqlDatabase old = openRawFile(dir.filePath(QStringLiteral("vyra4.mdb")), QStringLiteral("Old"), false, &error);
+            QSqlDatabase old = openRawFile(dir.filePath(QStringLiteral("vyra4.mdb")),
+                                           QStringLiteral("Old"), false, &error);
             QSqlQuery q(old);
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE EkCust (CustNo TEXT, Name TEXT)")));
             QVERIFY(q.exec(QStringLiteral("INSERT INTO EkCust VALUES ('A', 'B')")));
@@ -365,7 +387,9 @@ private Q_SLOTS:
         auto check = runCheck(dir.path());
         QVERIFY(!check->report().converted);
         const QString msg = check->report().messages.join(QLatin1Char('\n'));
-        QVERIFY2(msg.contains(QLatin1String("EkCust.Sex")) && msg.contains(QLatin1String("table EkData")), qPrintable(msg));
+        QVERIFY2(msg.contains(QLatin1String("EkCust.Sex")) &&
+                     msg.contains(QLatin1String("table EkData")),
+                 qPrintable(msg));
         QCOMPARE(count(mainDb(), QStringLiteral("EkCust")), 0);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyra.mdb"))));
     }
@@ -382,15 +406,33 @@ private Q_SLOTS:
             QStringList ek;
             for (int i = 1; i <= 24; ++i)
                 ek << QStringLiteral("EK%1 DOUBLE").arg(i);
-            QVERIFY(q.exec(QStringLiteral("CREATE TABLE EkCust (CustNo TEXT, Name TEXT, Sex INT, DBirth DOUBLE, Addr TEXT, Tel TEXT, Tel2 TEXT, Tel3 TEXT, EMail TEXT, BType TEXT, Height DOUBLE, Weight DOUBLE, Memo TEXT, CustCat TEXT, CustFG TEXT, PrtFG INT)")));
-            QVERIFY(q.exec(QStringLiteral("CREATE TABLE EkData (MKEY INTEGER PRIMARY KEY, CustNo TEXT, EkDate DOUBLE, EkVota INT, %1, MEMO1 TEXT, MEMO2 TEXT, AutoKey TEXT, PrtFG INT)").arg(ek.join(QStringLiteral(", ")))));
+            QVERIFY(q.exec(QStringLiteral(
+                "CREATE TABLE EkCust (CustNo TEXT, Name TEXT, Sex INT, DBirth DOUBLE, Addr TEXT, "
+                "Tel TEXT, Tel2 TEXT, Tel3 TEXT, EMail TEXT, BType TEXT, Height DOUBLE, Weight "
+                "DOUBLE, Memo TEXT, CustCat TEXT, CustFG TEXT, PrtFG INT)")));
+            QVERIFY(q.exec(
+                QStringLiteral(
+                    "CREATE TABLE EkData (MKEY INTEGER PRIMARY KEY, CustNo TEXT, EkDate DOUBLE, "
+                    "EkVota INT, %1, MEMO1 TEXT, MEMO2 TEXT, AutoKey TEXT, PrtFG INT)")
+                    .arg(ek.join(QStringLiteral(", ")))));
             // ProScrp2 missing: the group stops there, ProScrp3 is not copied.
-            QVERIFY(q.exec(QStringLiteral("CREATE TABLE EkPro (MKEY INTEGER PRIMARY KEY, ProNo TEXT, ProName TEXT, ProData TEXT, ProPict BLOB, ProScal INT, PrtFG INT, ProFN TEXT, ProScrp1 TEXT, ProScrp3 TEXT)")));
-            QVERIFY(q.exec(QStringLiteral("CREATE TABLE EkPrDt (MKEY INTEGER PRIMARY KEY, ProNo TEXT, ProSubN TEXT, ProNote TEXT, ProAnd TEXT, ProCond TEXT, ProEng DOUBLE, ProAGL INT)")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO EkCust VALUES ('C1', '林宜堃', 1, -1.25, '', NULL, NULL, NULL, NULL, NULL, 170, NULL, 'memo', NULL, NULL, 1)")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO EkData (CustNo, EkDate, EkVota, EK1, MEMO1) VALUES ('C1', 45000.5, 1, 12.5, 'x')")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO EkPro (ProNo, ProName, ProFN, ProScrp1, ProScrp3, ProScal, PrtFG) VALUES ('P1', 'n', '1000', 's1', 's3', 1, 0)")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO EkPrDt (ProNo, ProCond, ProEng, ProAGL) VALUES ('P1', '1', 50, 40)")));
+            QVERIFY(
+                q.exec(QStringLiteral("CREATE TABLE EkPro (MKEY INTEGER PRIMARY KEY, ProNo TEXT, "
+                                      "ProName TEXT, ProData TEXT, ProPict BLOB, ProScal INT, "
+                                      "PrtFG INT, ProFN TEXT, ProScrp1 TEXT, ProScrp3 TEXT)")));
+            QVERIFY(q.exec(QStringLiteral(
+                "CREATE TABLE EkPrDt (MKEY INTEGER PRIMARY KEY, ProNo TEXT, ProSubN TEXT, ProNote "
+                "TEXT, ProAnd TEXT, ProCond TEXT, ProEng DOUBLE, ProAGL INT)")));
+            QVERIFY(q.exec(
+                QStringLiteral("INSERT INTO EkCust VALUES ('C1', '林宜堃', 1, -1.25, '', NULL, "
+                               "NULL, NULL, NULL, NULL, 170, NULL, 'memo', NULL, NULL, 1)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO EkData (CustNo, EkDate, EkVota, EK1, MEMO1) "
+                                          "VALUES ('C1', 45000.5, 1, 12.5, 'x')")));
+            QVERIFY(q.exec(
+                QStringLiteral("INSERT INTO EkPro (ProNo, ProName, ProFN, ProScrp1, ProScrp3, "
+                               "ProScal, PrtFG) VALUES ('P1', 'n', '1000', 's1', 's3', 1, 0)")));
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO EkPrDt (ProNo, ProCond, ProEng, ProAGL) VALUES ('P1', '1', 50, 40)")));
         }
         closeConnection(QStringLiteral("Old"));
         const auto r = store::convertLegacyDatabase(t.db, path);
@@ -406,7 +448,8 @@ private Q_SLOTS:
         QVERIFY(m && m->EkVota && m->STD.isEmpty());
         QCOMPARE(m->EK[0], 12.5);
         QSqlQuery q(t.db);
-        QVERIFY(q.exec(QStringLiteral("SELECT ProFN, ProScrp1, ProScrp2, ProScrp3 FROM EkPro")) && q.next());
+        QVERIFY(q.exec(QStringLiteral("SELECT ProFN, ProScrp1, ProScrp2, ProScrp3 FROM EkPro")) &&
+                q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("1000"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("s1"));
         QVERIFY(q.value(2).isNull());
@@ -430,15 +473,18 @@ private Q_SLOTS:
         const int pages = q.value(0).toInt();
         QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 8)));
         q.finish();
-        const auto r = store::convertLegacyDatabase(t.db, fixture(QStringLiteral("vyra6-current.mdb")));
+        const auto r =
+            store::convertLegacyDatabase(t.db, fixture(QStringLiteral("vyra6-current.mdb")));
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QLatin1String("full")), qPrintable(r.error));
-        for (const char* table : {"EkCust", "EkData", "EkPro", "EkPrDt", "EKProGP", "VyraConversion"})
+        for (const char* table :
+             {"EkCust", "EkData", "EkPro", "EkPrDt", "EKProGP", "VyraConversion"})
             QCOMPARE(count(t.db, QString::fromLatin1(table)), 0);
         // With room again the same file converts.
         QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));
         q.finish();
-        const auto again = store::convertLegacyDatabase(t.db, fixture(QStringLiteral("vyra6-current.mdb")));
+        const auto again =
+            store::convertLegacyDatabase(t.db, fixture(QStringLiteral("vyra6-current.mdb")));
         QVERIFY2(again.ok && !again.alreadyConverted, qPrintable(again.error));
         QCOMPARE(count(t.db, QStringLiteral("EkData")), 500);
     }
@@ -458,11 +504,11 @@ private Q_SLOTS:
             m.EkDate = date;
             QVERIFY(insertMeasurement(t.db, m));
         };
-        subject("B12", 41000);  // prefix of B123, no measurements: 0
-        subject("B123", 0);     // own measurements: newest
-        subject("Z9", 42000);   // nothing at all: unchanged
-        subject("b1", 43000);   // prefix (letter case ignored): 0
-        subject("C1", 44000);   // only EkDate 0: 0
+        subject("B12", 41000); // prefix of B123, no measurements: 0
+        subject("B123", 0);    // own measurements: newest
+        subject("Z9", 42000);  // nothing at all: unchanged
+        subject("b1", 43000);  // prefix (letter case ignored): 0
+        subject("C1", 44000);  // only EkDate 0: 0
         measure("B123", 45000);
         measure("B123", 45100.5);
         measure("C1", 0);
@@ -498,7 +544,8 @@ private Q_SLOTS:
         QCOMPARE(count(mainDb(), QStringLiteral("EkCust")), 40);
         QCOMPARE(count(mainDb(), QStringLiteral("EkData")), 300);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyra_20261213_BAK.mdb"))));
-        comparePreMea(mainDb(), JetManifest::load(fixture(QStringLiteral("vyra4-oldgen.mdb.json"))));
+        comparePreMea(mainDb(),
+                      JetManifest::load(fixture(QStringLiteral("vyra4-oldgen.mdb.json"))));
     }
 
     void dataFolderThatCannotBeCreated()
@@ -509,7 +556,8 @@ private Q_SLOTS:
         file.close();
         auto check = runCheck(dir.filePath(QStringLiteral("plainfile/vyra")));
         QVERIFY(!check->state().ready);
-        QVERIFY(check->report().messages.join(QString()).contains(DatabaseCheck::readOnlyFolderText()));
+        QVERIFY(
+            check->report().messages.join(QString()).contains(DatabaseCheck::readOnlyFolderText()));
     }
 
     void readOnlyFolder()
@@ -522,7 +570,8 @@ private Q_SLOTS:
         auto check = runCheck(dir.path());
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!check->state().ready);
-        QVERIFY(check->report().messages.join(QString()).contains(DatabaseCheck::readOnlyFolderText()));
+        QVERIFY(
+            check->report().messages.join(QString()).contains(DatabaseCheck::readOnlyFolderText()));
     }
 };
 

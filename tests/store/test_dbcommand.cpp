@@ -30,21 +30,28 @@ private Q_SLOTS:
     void aFolderWithOnlyAJetVyra4BecomesAWorkingVyra6()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::copy(QStringLiteral(VYRA_TEST_DATA "/jet/vyra4-oldgen.mdb"), dir.filePath(QStringLiteral("vyra4.mdb"))));
+        QVERIFY(QFile::copy(QStringLiteral(VYRA_TEST_DATA "/jet/vyra4-oldgen.mdb"),
+                            dir.filePath(QStringLiteral("vyra4.mdb"))));
         QString out, err;
         QCOMPARE(run({QStringLiteral("check"), QStringLiteral("--data-dir"), dir.path(),
                       QStringLiteral("--share-dir"), QStringLiteral(VYRA_BUILD_DIR "/data")},
                      &out, &err),
                  0);
-        QVERIFY2(out.contains(QLatin1String("40 subjects, 300 measurements, 4 programs, 7 conditions")), qPrintable(out));
+        QVERIFY2(
+            out.contains(QLatin1String("40 subjects, 300 measurements, 4 programs, 7 conditions")),
+            qPrintable(out));
         QVERIFY(out.contains(QLatin1String("moved vyra4.mdb to vyra.mdb")));
         QVERIFY(out.trimmed().endsWith(QLatin1String("ready")));
-        const QString backup = QStringLiteral("vyra_%1_BAK.mdb").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        const QString backup = QStringLiteral("vyra_%1_BAK.mdb")
+                                   .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
         QVERIFY(QFile::exists(dir.filePath(backup)));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vyra6.mdb"))));
         out.clear();
-        QCOMPARE(run({QStringLiteral("stats"), QStringLiteral("--data-dir=") + dir.path()}, &out, &err), 0);
-        QVERIFY2(out.contains(QRegularExpression(QStringLiteral("EkData\\s+300"))), qPrintable(out));
+        QCOMPARE(
+            run({QStringLiteral("stats"), QStringLiteral("--data-dir=") + dir.path()}, &out, &err),
+            0);
+        QVERIFY2(out.contains(QRegularExpression(QStringLiteral("EkData\\s+300"))),
+                 qPrintable(out));
         QVERIFY(out.contains(QRegularExpression(QStringLiteral("EKMTDB\\s+17"))));
     }
 
@@ -57,12 +64,14 @@ private Q_SLOTS:
         options.subjects = 30;
         options.measurements = 90;
         QString error, out, err;
-        QVERIFY(vyra::store::generateDatabase(dir.filePath(QStringLiteral("vyra6.mdb")), options, &error));
+        QVERIFY(vyra::store::generateDatabase(dir.filePath(QStringLiteral("vyra6.mdb")), options,
+                                              &error));
         const QString dataDir = QStringLiteral("--data-dir=") + dir.path();
         QCOMPARE(run({QStringLiteral("backup"), dataDir}, &out, &err), 0);
         QCOMPARE(vyra::store::dailyBackups(vyra::DataFolder(dir.path())).size(), 1);
         const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
-        QCOMPARE(run({QStringLiteral("backup"), dataDir, QStringLiteral("--to"), copy}, &out, &err), 0);
+        QCOMPARE(run({QStringLiteral("backup"), dataDir, QStringLiteral("--to"), copy}, &out, &err),
+                 0);
         QVERIFY(vyra::store::checkDatabaseFile(copy));
         {
             QSqlDatabase db = vyra::openRawFile(dir.filePath(QStringLiteral("vyra6.mdb")),

@@ -11,8 +11,8 @@
 #include "core/meridian.h"
 
 #include <QDir>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,8 +44,9 @@ private Q_SLOTS:
     void adviceTextsDecipherToTheirSource()
     {
         QString error;
-        QSqlDatabase db = openDatabaseFile(built + QStringLiteral("/vyraTw.mdb"), QStringLiteral("Advice"),
-                                           store::DbKind::Advice, true, &error);
+        QSqlDatabase db =
+            openDatabaseFile(built + QStringLiteral("/vyraTw.mdb"), QStringLiteral("Advice"),
+                             store::DbKind::Advice, true, &error);
         QVERIFY2(db.isValid(), qPrintable(error));
         QFile src(QStringLiteral(VYRA_SOURCE_DIR "/data/advice/advice.json"));
         QVERIFY(src.open(QIODevice::ReadOnly));
@@ -77,8 +78,9 @@ private Q_SLOTS:
     void everyAdviceRowIsComplete()
     {
         QString error;
-        QSqlDatabase db = openDatabaseFile(built + QStringLiteral("/vyraTw.mdb"), QStringLiteral("Advice"),
-                                           store::DbKind::Advice, true, &error);
+        QSqlDatabase db =
+            openDatabaseFile(built + QStringLiteral("/vyraTw.mdb"), QStringLiteral("Advice"),
+                             store::DbKind::Advice, true, &error);
         QVERIFY2(db.isValid(), qPrintable(error));
         const auto all = loadAllAdvice(db);
         QCOMPARE(int(all.size()), 17);
@@ -88,8 +90,10 @@ private Q_SLOTS:
             QVERIFY2(row.undecipherable.isEmpty(), qPrintable(row.undecipherable.join(u',')));
             auto filled = [&](const QString& text, const char* field) {
                 if (text.trimmed().isEmpty())
-                    QTest::qFail(qPrintable(QStringLiteral("row %1: %2 empty").arg(mkey).arg(QLatin1String(field))),
-                                 __FILE__, __LINE__);
+                    QTest::qFail(
+                        qPrintable(
+                            QStringLiteral("row %1: %2 empty").arg(mkey).arg(QLatin1String(field))),
+                        __FILE__, __LINE__);
                 return !text.trimmed().isEmpty();
             };
             if (mkey > 12) {
@@ -121,8 +125,9 @@ private Q_SLOTS:
     void libraryProgramsWithAdviceFields()
     {
         QString error;
-        QSqlDatabase db = openDatabaseFile(built + QStringLiteral("/vyraMTW.mdb"), QStringLiteral("Library"),
-                                           store::DbKind::ProgramLibrary, true, &error);
+        QSqlDatabase db =
+            openDatabaseFile(built + QStringLiteral("/vyraMTW.mdb"), QStringLiteral("Library"),
+                             store::DbKind::ProgramLibrary, true, &error);
         QVERIFY2(db.isValid(), qPrintable(error));
         const auto programs = loadPrograms(db);
         QCOMPARE(int(programs.size()), sourceProgramCount());
@@ -142,7 +147,8 @@ private Q_SLOTS:
         // Lines of a text are joined with CR LF; a program is found by its
         // trimmed name.
         QVERIFY(programs[0].ProData.contains(QStringLiteral("\r\n")));
-        QCOMPARE(findProgramByName(db, QStringLiteral(" 肝膽鬱熱 "))->ProNo, QStringLiteral("L0002"));
+        QCOMPARE(findProgramByName(db, QStringLiteral(" 肝膽鬱熱 "))->ProNo,
+                 QStringLiteral("L0002"));
         db = QSqlDatabase();
         closeConnection(QStringLiteral("Library"));
     }
@@ -151,11 +157,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         // One file already there in other letter case stays as it is.
-        QVERIFY(QFile::copy(built + QStringLiteral("/vyraTw.mdb"), dir.filePath(QStringLiteral("VYRATW.MDB"))));
+        QVERIFY(QFile::copy(built + QStringLiteral("/vyraTw.mdb"),
+                            dir.filePath(QStringLiteral("VYRATW.MDB"))));
         QStringList copied;
         QString error;
-        QVERIFY2(installDeliveredFiles(DataFolder(dir.path()), built, &copied, &error), qPrintable(error));
-        QCOMPARE(copied, (QStringList{QStringLiteral("EkSpa_60.mdb"), QStringLiteral("vyraMTW.mdb")}));
+        QVERIFY2(installDeliveredFiles(DataFolder(dir.path()), built, &copied, &error),
+                 qPrintable(error));
+        QCOMPARE(copied,
+                 (QStringList{QStringLiteral("EkSpa_60.mdb"), QStringLiteral("vyraMTW.mdb")}));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("vyraMTW.mdb"))).isWritable());
         DatabaseCheck check{DataFolder(dir.path())};
         QVERIFY(check.run());
@@ -171,7 +180,9 @@ private Q_SLOTS:
         check.setDeliveredFolder(built);
         QVERIFY(check.run());
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("new/vyra6.mdb"))));
-        QVERIFY(check.report().steps.join(QLatin1Char('\n')).contains(QLatin1String("installed vyraTw.mdb")));
+        QVERIFY(check.report()
+                    .steps.join(QLatin1Char('\n'))
+                    .contains(QLatin1String("installed vyraTw.mdb")));
     }
 
     void openingFailsClearlyWithoutTheAdviceFile()
@@ -181,7 +192,8 @@ private Q_SLOTS:
         QFile::remove(dir.filePath(QStringLiteral("vyraTw.mdb")));
         DatabaseCheck check{DataFolder(dir.path())};
         QVERIFY(!check.run());
-        QVERIFY(check.report().messages.join(QString()).startsWith(DatabaseCheck::openFailedText()));
+        QVERIFY(
+            check.report().messages.join(QString()).startsWith(DatabaseCheck::openFailedText()));
         QVERIFY(check.report().messages.join(QString()).contains(QLatin1String("vyraTw.mdb")));
         QVERIFY(!databasesOpen());
     }

@@ -17,7 +17,8 @@ private Q_SLOTS:
     void readsEveryRowAsTheManifestSays_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char* f : {"vyra4-oldgen.mdb", "vyra6-current.mdb", "EkTran-current.mdb", "EkTran-old.mdb"})
+        for (const char* f :
+             {"vyra4-oldgen.mdb", "vyra6-current.mdb", "EkTran-current.mdb", "EkTran-old.mdb"})
             QTest::newRow(f) << QString::fromLatin1(f);
     }
     void readsEveryRowAsTheManifestSays()
@@ -39,22 +40,29 @@ private Q_SLOTS:
             const QJsonArray rows = m.rows(table);
             int n = 0;
             QString mismatch;
-            QVERIFY(jet->readRows(table, [&](const QVariantList& row) {
-                if (n >= rows.size()) {
-                    mismatch = QStringLiteral("extra row");
-                    return false;
-                }
-                const QJsonObject expected = rows[n].toObject();
-                for (int i = 0; i < cols.size(); ++i) {
-                    QString why;
-                    if (!sameValue(expected.value(cols[i].first), row[i], cols[i].second, &why)) {
-                        mismatch = QStringLiteral("%1 row %2 %3: %4").arg(table).arg(n).arg(cols[i].first, why);
+            QVERIFY(jet->readRows(
+                table,
+                [&](const QVariantList& row) {
+                    if (n >= rows.size()) {
+                        mismatch = QStringLiteral("extra row");
                         return false;
                     }
-                }
-                ++n;
-                return true;
-            }, &error));
+                    const QJsonObject expected = rows[n].toObject();
+                    for (int i = 0; i < cols.size(); ++i) {
+                        QString why;
+                        if (!sameValue(expected.value(cols[i].first), row[i], cols[i].second,
+                                       &why)) {
+                            mismatch = QStringLiteral("%1 row %2 %3: %4")
+                                           .arg(table)
+                                           .arg(n)
+                                           .arg(cols[i].first, why);
+                            return false;
+                        }
+                    }
+                    ++n;
+                    return true;
+                },
+                &error));
             QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
             QCOMPARE(n, rows.size());
             QCOMPARE(n, m.table(table).value(QStringLiteral("row_count")).toInt());

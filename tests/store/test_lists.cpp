@@ -49,8 +49,10 @@ private Q_SLOTS:
         QCOMPARE(SubjectSortColumn::afterClick(4, 2), 2);
         SubjectSortColumn::setValue(0);
         QCOMPARE(SubjectSortColumn::forOpening(), -1);
-        QCOMPARE(SubjectSortColumn::queryText(-2), QStringLiteral("select * from EkCust ORDER BY Name DESC"));
-        QCOMPARE(SubjectSortColumn::queryText(5), QStringLiteral("select * from EkCust ORDER BY DBirth"));
+        QCOMPARE(SubjectSortColumn::queryText(-2),
+                 QStringLiteral("select * from EkCust ORDER BY Name DESC"));
+        QCOMPARE(SubjectSortColumn::queryText(5),
+                 QStringLiteral("select * from EkCust ORDER BY DBirth"));
         for (int c : {1, 2, 4, 7, 8, 9, 10, 11})
             QVERIFY(SubjectSortColumn::searchable(c));
         for (int c : {3, 5, 6})
@@ -79,7 +81,8 @@ private Q_SLOTS:
     {
         TempMainDb t;
         const double b1970 = DayNumber::fromDate(QDate(1970, 5, 1));
-        add(t.db, QStringLiteral("B123"), QStringLiteral("Chen"), true, b1970, QStringLiteral("02-1"));
+        add(t.db, QStringLiteral("B123"), QStringLiteral("Chen"), true, b1970,
+            QStringLiteral("02-1"));
         add(t.db, QStringLiteral("b12"), QStringLiteral("anna"), false, 0, QStringLiteral("03-1"));
         add(t.db, QStringLiteral("A0001"), QStringLiteral("王小明"), true, 1901);
         add(t.db, QStringLiteral("O'B01"), QStringLiteral("Bob"), false,
@@ -123,8 +126,10 @@ private Q_SLOTS:
         QVERIFY(list.searchByDate());
         QVERIFY(list.searchHint().startsWith(QStringLiteral("範例：")));
         QCOMPARE(list.search(QStringLiteral("1980/01/02")).state, SubjectList::SearchState::Found);
-        QCOMPARE(list.search(QStringLiteral("1980/01/03")).state, SubjectList::SearchState::NotFound);
-        QCOMPARE(list.search(QStringLiteral("not a date")).state, SubjectList::SearchState::NotFound);
+        QCOMPARE(list.search(QStringLiteral("1980/01/03")).state,
+                 SubjectList::SearchState::NotFound);
+        QCOMPARE(list.search(QStringLiteral("not a date")).state,
+                 SubjectList::SearchState::NotFound);
         list.headerClicked(3, QString());
         QVERIFY(!list.searchEnabled());
         QCOMPARE(list.search(QStringLiteral("男")).state, SubjectList::SearchState::NotPossible);
@@ -134,8 +139,8 @@ private Q_SLOTS:
     {
         TempMainDb t;
         for (int i = 0; i < 500; ++i)
-            add(t.db, QStringLiteral("N%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("名%1").arg(i % 7),
-                i % 2, 20000 + (i * 37) % 500);
+            add(t.db, QStringLiteral("N%1").arg(i, 4, 10, QLatin1Char('0')),
+                QStringLiteral("名%1").arg(i % 7), i % 2, 20000 + (i * 37) % 500);
         for (int sort : {1, -1, 2, -2, 4, -4, 3, -3, 11, -11}) {
             SubjectList list(t.db);
             QVERIFY(list.open(sort));
@@ -204,19 +209,35 @@ private Q_SLOTS:
             list.fetchMore({});
         QCOMPARE(list.rowCount(), 450);
         QCOMPARE(list.measurementAt(0)->EkDate, 45449.5); // newest first
-        QCOMPARE(list.data(list.index(0, MeasurementList::PotentialColumn)).toString(), QStringLiteral("HI"));
-        QCOMPARE(list.data(list.index(0, MeasurementList::PotentialColumn), Qt::ForegroundRole).value<QColor>(),
+        QCOMPARE(list.data(list.index(0, MeasurementList::PotentialColumn)).toString(),
+                 QStringLiteral("HI"));
+        QCOMPARE(list.data(list.index(0, MeasurementList::PotentialColumn), Qt::ForegroundRole)
+                     .value<QColor>(),
                  QColor(Qt::red));
-        QCOMPARE(list.data(list.index(1, MeasurementList::PotentialColumn)).toString(), QStringLiteral("NRM"));
-        QCOMPARE(list.data(list.index(0, MeasurementList::AverageColumn)).toString(), QStringLiteral("24.0"));
-        QVERIFY(list.data(list.index(0, MeasurementList::AverageColumn), Qt::FontRole).value<QFont>().bold());
-        QCOMPARE(list.data(list.index(0, MeasurementList::FirstPointColumn)).toString(), QStringLiteral("24"));
-        QCOMPARE(list.data(list.index(0, MeasurementList::TimeColumn)).toString(), QStringLiteral("12:00:00"));
-        QCOMPARE(list.headerData(MeasurementList::FirstPointColumn, Qt::Horizontal).toString(), QStringLiteral("左-肺經"));
-        QCOMPARE(list.headerData(MeasurementList::FirstPointColumn + 6, Qt::Horizontal).toString(), QStringLiteral("右-肺經"));
-        QCOMPARE(list.headerData(MeasurementList::FirstPointColumn + 12, Qt::Horizontal).toString(), QStringLiteral("左-脾經"));
-        QVERIFY(list.headerData(MeasurementList::FirstPointColumn + 12, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
-        QVERIFY(!list.headerData(MeasurementList::FirstPointColumn + 6, Qt::Horizontal, Qt::FontRole).isValid());
+        QCOMPARE(list.data(list.index(1, MeasurementList::PotentialColumn)).toString(),
+                 QStringLiteral("NRM"));
+        QCOMPARE(list.data(list.index(0, MeasurementList::AverageColumn)).toString(),
+                 QStringLiteral("24.0"));
+        QVERIFY(list.data(list.index(0, MeasurementList::AverageColumn), Qt::FontRole)
+                    .value<QFont>()
+                    .bold());
+        QCOMPARE(list.data(list.index(0, MeasurementList::FirstPointColumn)).toString(),
+                 QStringLiteral("24"));
+        QCOMPARE(list.data(list.index(0, MeasurementList::TimeColumn)).toString(),
+                 QStringLiteral("12:00:00"));
+        QCOMPARE(list.headerData(MeasurementList::FirstPointColumn, Qt::Horizontal).toString(),
+                 QStringLiteral("左-肺經"));
+        QCOMPARE(list.headerData(MeasurementList::FirstPointColumn + 6, Qt::Horizontal).toString(),
+                 QStringLiteral("右-肺經"));
+        QCOMPARE(list.headerData(MeasurementList::FirstPointColumn + 12, Qt::Horizontal).toString(),
+                 QStringLiteral("左-脾經"));
+        QVERIFY(
+            list.headerData(MeasurementList::FirstPointColumn + 12, Qt::Horizontal, Qt::FontRole)
+                .value<QFont>()
+                .bold());
+        QVERIFY(
+            !list.headerData(MeasurementList::FirstPointColumn + 6, Qt::Horizontal, Qt::FontRole)
+                 .isValid());
         // Unknown birthday: empty age at measurement.
         QVERIFY(list.open(QStringLiteral("X"), 3000));
         QCOMPARE(list.data(list.index(0, MeasurementList::AgeColumn)).toString(), QString());

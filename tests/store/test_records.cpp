@@ -43,7 +43,8 @@ private Q_SLOTS:
         TempMainDb t;
         QString error;
         QVERIFY2(store::checkLayout(t.db, store::DbKind::Main, &error), qPrintable(error));
-        QCOMPARE(store::storedSchemaVersion(t.db), store::currentSchemaVersion(store::DbKind::Main));
+        QCOMPARE(store::storedSchemaVersion(t.db),
+                 store::currentSchemaVersion(store::DbKind::Main));
         // Opening again changes nothing.
         QVERIFY(store::ensureSchema(t.db, store::DbKind::Main, false, &error));
     }
@@ -88,7 +89,8 @@ private Q_SLOTS:
         QVERIFY(insertSubject(t.db, a));
         SubjectRecord changed = a;
         changed.CustNo = QStringLiteral("a0007");
-        QCOMPARE(updateSubject(t.db, QStringLiteral("A0007"), changed).code, StoreStatus::Duplicate);
+        QCOMPARE(updateSubject(t.db, QStringLiteral("A0007"), changed).code,
+                 StoreStatus::Duplicate);
         changed.CustNo = QStringLiteral("A0007");
         changed.Name = QStringLiteral("王大明");
         QVERIFY(updateSubject(t.db, QStringLiteral("A0007"), changed));
@@ -126,11 +128,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subjectNo");
         QTest::addColumn<QString>("measurementNo");
         QTest::addColumn<QString>("typed"); // what a user types for the subject
-        QTest::newRow("AB7 / ab7") << "AB7" << "ab7" << "Ab7";
-        QTest::newRow("Ab7 / AB7") << "Ab7" << "AB7" << "AB7";
-        QTest::newRow("' AB7 ' / AB7") << " AB7 " << "AB7" << "ab7";
-        QTest::newRow("'AB7 ' / ab7") << "AB7 " << "ab7" << "AB7";
-        QTest::newRow("AB7 / ' AB7 '") << "AB7" << " AB7 " << "aB7";
+        QTest::newRow("AB7 / ab7") << "AB7"
+                                   << "ab7"
+                                   << "Ab7";
+        QTest::newRow("Ab7 / AB7") << "Ab7"
+                                   << "AB7"
+                                   << "AB7";
+        QTest::newRow("' AB7 ' / AB7") << " AB7 "
+                                       << "AB7"
+                                       << "ab7";
+        QTest::newRow("'AB7 ' / ab7") << "AB7 "
+                                      << "ab7"
+                                      << "AB7";
+        QTest::newRow("AB7 / ' AB7 '") << "AB7"
+                                       << " AB7 "
+                                       << "aB7";
     }
     void subjectNumbersMatchTrimmedWithoutLetterCase()
     {
@@ -139,7 +151,8 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         TempMainDb t;
         QSqlQuery q(t.db);
-        q.prepare(QStringLiteral("INSERT INTO EkCust (CustNo, Name, Sex, PreMea) VALUES (?, 'Old', 1, 0)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO EkCust (CustNo, Name, Sex, PreMea) VALUES (?, 'Old', 1, 0)"));
         q.addBindValue(subjectNo);
         QVERIFY(q.exec());
         SubjectRecord other = subject(QStringLiteral("AB70"));

@@ -49,7 +49,8 @@ void put(const QString& path, const QByteArray& bytes)
 int count(const QString& table)
 {
     QSqlQuery q(mainDb());
-    return q.exec(QStringLiteral("SELECT count(*) FROM ") + table) && q.next() ? q.value(0).toInt() : -1;
+    return q.exec(QStringLiteral("SELECT count(*) FROM ") + table) && q.next() ? q.value(0).toInt()
+                                                                               : -1;
 }
 
 struct Check
@@ -97,11 +98,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("says");
         // Cut inside the catalog: the library loops with growing memory.
-        QTest::newRow("cut at 97,706 bytes") << fixture(QStringLiteral("vyra4-oldgen.mdb"), 97706) << QString();
+        QTest::newRow("cut at 97,706 bytes")
+            << fixture(QStringLiteral("vyra4-oldgen.mdb"), 97706) << QString();
         // A zeroed data page of EkCust: the library reads 0 of 40 rows
         // without an error.
         QTest::newRow("zeroed EkCust page")
-            << fixture(QStringLiteral("vyra4-oldgen.mdb"), -1, 25) << QStringLiteral("EkCust is damaged: 0 of its 40 rows");
+            << fixture(QStringLiteral("vyra4-oldgen.mdb"), -1, 25)
+            << QStringLiteral("EkCust is damaged: 0 of its 40 rows");
     }
     void unreadableJetFilesAreRefusedAndKept()
     {
@@ -130,9 +133,11 @@ private Q_SLOTS:
         makeDeliveredFiles(c.dir.path());
         {
             QVERIFY(OpenDatabases(DataFolder(c.dir.path())));
-            const ConversionResult r = convertLegacyDatabase(mainDb(), c.path(QStringLiteral("vyra.mdb")));
+            const ConversionResult r =
+                convertLegacyDatabase(mainDb(), c.path(QStringLiteral("vyra.mdb")));
             QVERIFY2(r.ok, qPrintable(r.error));
-            QVERIFY(QFile::rename(c.path(QStringLiteral("vyra.mdb")), c.path(QStringLiteral("vyra_20240101_BAK.mdb"))));
+            QVERIFY(QFile::rename(c.path(QStringLiteral("vyra.mdb")),
+                                  c.path(QStringLiteral("vyra_20240101_BAK.mdb"))));
             CloseDatabases(); // ... and the process ends here
         }
         QVERIFY(c.run());
@@ -171,7 +176,8 @@ private Q_SLOTS:
         const QByteArray before = fifo ? QByteArray() : fixtureOf(path);
         QVERIFY(!c.run());
         QCOMPARE(c.messages.size(), 1);
-        QVERIFY2(c.messages[0].startsWith(fifo ? DatabaseCheck::notAFileText(file) : DatabaseCheck::foreignMainText()),
+        QVERIFY2(c.messages[0].startsWith(fifo ? DatabaseCheck::notAFileText(file)
+                                               : DatabaseCheck::foreignMainText()),
                  qPrintable(c.messages[0]));
         QVERIFY(!databasesOpen());
         if (!fifo)
@@ -235,7 +241,8 @@ private Q_SLOTS:
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!ready);
         QCOMPARE(c.messages.size(), 1);
-        QVERIFY2(c.messages[0].startsWith(DatabaseCheck::readOnlyFolderText()), qPrintable(c.messages[0]));
+        QVERIFY2(c.messages[0].startsWith(DatabaseCheck::readOnlyFolderText()),
+                 qPrintable(c.messages[0]));
     }
 
     // Two programs started together on one folder: one conversion, one
@@ -244,10 +251,12 @@ private Q_SLOTS:
     {
         for (int round = 0; round < 3; ++round) {
             QTemporaryDir dir;
-            put(dir.filePath(QStringLiteral("vyra4.mdb")), fixture(QStringLiteral("vyra4-oldgen.mdb")));
-            const QStringList args{QStringLiteral("db"), QStringLiteral("check"), QStringLiteral("--data-dir"),
-                                   dir.path(), QStringLiteral("--share-dir"), delivered, QStringLiteral("--wait"),
-                                   QStringLiteral("60")};
+            put(dir.filePath(QStringLiteral("vyra4.mdb")),
+                fixture(QStringLiteral("vyra4-oldgen.mdb")));
+            const QStringList args{QStringLiteral("db"),          QStringLiteral("check"),
+                                   QStringLiteral("--data-dir"),  dir.path(),
+                                   QStringLiteral("--share-dir"), delivered,
+                                   QStringLiteral("--wait"),      QStringLiteral("60")};
             QProcess a, b;
             a.start(QStringLiteral(VYRA_CLI_EXE), args);
             b.start(QStringLiteral(VYRA_CLI_EXE), args);
@@ -258,9 +267,11 @@ private Q_SLOTS:
             QCOMPARE(count(QStringLiteral("EkCust")), 40);
             QCOMPARE(count(QStringLiteral("EkData")), 300);
             CloseDatabases();
-            const QStringList backups = QDir(dir.path()).entryList({QStringLiteral("vyra_*_BAK.mdb")});
+            const QStringList backups =
+                QDir(dir.path()).entryList({QStringLiteral("vyra_*_BAK.mdb")});
             QCOMPARE(backups.size(), 1);
-            QCOMPARE(fixtureOf(dir.filePath(backups[0])), fixture(QStringLiteral("vyra4-oldgen.mdb")));
+            QCOMPARE(fixtureOf(dir.filePath(backups[0])),
+                     fixture(QStringLiteral("vyra4-oldgen.mdb")));
         }
     }
 

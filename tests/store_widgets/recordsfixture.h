@@ -6,17 +6,17 @@
 #include "core/clock.h"
 #include "core/daynumber.h"
 #include "core/settings.h"
-#include "core/workspace.h"
 #include "core/widgets/messagedialog.h"
+#include "core/workspace.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QTimer>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace vyra::testing {
 
@@ -74,12 +74,12 @@ public:
     QSqlDatabase db;
     Settings settings;
     VirtualClock clock;
-    Workspace ws{settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock, DataFolder(dir.path())};
+    Workspace ws{settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock,
+                 DataFolder(dir.path())};
 };
 
 // Runs `fn` on the modal window of type W as soon as it is shown.
-template <typename W, typename Fn>
-void onModal(Fn fn)
+template <typename W, typename Fn> void onModal(Fn fn)
 {
     QTimer::singleShot(0, [fn] {
         auto* w = qobject_cast<W*>(QApplication::activeModalWidget());

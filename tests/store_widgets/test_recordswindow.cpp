@@ -84,7 +84,8 @@ private Q_SLOTS:
         QCOMPARE(f.currentNumber(*w), QStringLiteral("B2"));
         QCOMPARE(w->measurements()->count(), 2);
         QCOMPARE(w->countsText(), QStringLiteral("     3  -  [ 2 ]"));
-        QCOMPARE(enabled(*w), (QList<bool>{false, false, false, false, false, false, false, true, true, true}));
+        QCOMPARE(enabled(*w),
+                 (QList<bool>{false, false, false, false, false, false, false, true, true, true}));
         QVERIFY(w->detailGrid()->isHidden());
         QCOMPARE(w->subjectNotes()->toPlainText(), QString());
         QCOMPARE(w->measurementNotes()->toPlainText(), f.newer.MEMO1); // newest first
@@ -99,9 +100,11 @@ private Q_SLOTS:
         const bool T = true, F = false;
         QTest::newRow("subjects") << F << F << T << QList<bool>{F, T, T, T, F, F, F, T, T, T};
         QTest::newRow("measurements") << F << T << T << QList<bool>{T, F, F, F, T, T, T, T, T, T};
-        QTest::newRow("measurements, no manual entry") << F << T << F << QList<bool>{T, F, F, F, F, F, T, T, T, T};
+        QTest::newRow("measurements, no manual entry")
+            << F << T << F << QList<bool>{T, F, F, F, F, F, T, T, T, T};
         QTest::newRow("empty subjects") << T << F << T << QList<bool>{F, T, F, F, F, F, F, T, T, T};
-        QTest::newRow("empty measurements") << T << T << T << QList<bool>{F, F, F, F, F, F, F, T, T, T};
+        QTest::newRow("empty measurements")
+            << T << T << T << QList<bool>{F, F, F, F, F, F, F, T, T, T};
     }
     void commandsFollowTheActiveList()
     {
@@ -124,7 +127,8 @@ private Q_SLOTS:
             full->ws.subject.number = QStringLiteral("B2");
             w = full->open(true, services);
         }
-        w->activate(measurements ? RecordsWindow::ActiveList::Measurements : RecordsWindow::ActiveList::Subjects);
+        w->activate(measurements ? RecordsWindow::ActiveList::Measurements
+                                 : RecordsWindow::ActiveList::Subjects);
         QCOMPARE(enabled(*w), expected);
         QCOMPARE(w->subjectGrid()->property("activeGrid").toBool(), !measurements);
         QCOMPARE(w->measurementGrid()->property("activeGrid").toBool(), measurements);
@@ -218,7 +222,8 @@ private Q_SLOTS:
         QCOMPARE(loadSubject(f.db, QStringLiteral("C3"))->PreMea, 0.0);
         QCOMPARE(f.currentNumber(*w), QStringLiteral("C3"));
         const int row = SubjectGrid::currentRow(w->subjectGrid());
-        QCOMPARE(w->subjects()->index(row, SubjectList::LastMeasuredColumn).data().toString(), QString());
+        QCOMPARE(w->subjects()->index(row, SubjectList::LastMeasuredColumn).data().toString(),
+                 QString());
         QCOMPARE(w->countsText(), QStringLiteral("     3  -  [ 0 ]"));
         QVERIFY(!w->action(7)->isEnabled());
         QVERIFY(!w->action(1)->isEnabled());
@@ -233,12 +238,15 @@ private Q_SLOTS:
         services.db = f.db;
         // The instrument's cue lets events run; a late focus-in on the
         // subject list arrives in the middle of it.
-        services.playSoundCue = [&window](int) { window->activate(RecordsWindow::ActiveList::Subjects); };
+        services.playSoundCue = [&window](int) {
+            window->activate(RecordsWindow::ActiveList::Subjects);
+        };
         RecordsWindow w(f.ws, true, services);
         window = &w;
         w.activate(RecordsWindow::ActiveList::Measurements);
         MessageDialog::setNextAnswer(true);
-        f.ws.measurement.key = loadMeasurements(f.db, QStringLiteral("C3")).front().MKEY; // held in hand
+        f.ws.measurement.key =
+            loadMeasurements(f.db, QStringLiteral("C3")).front().MKEY; // held in hand
         w.deleteMeasurement();
         QCOMPARE(shownTexts(), QStringList{RecordsWindow::deleteMeasurementQuestion()});
         QCOMPARE(countMeasurements(f.db, QStringLiteral("C3")), 0);

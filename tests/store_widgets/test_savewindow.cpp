@@ -64,8 +64,9 @@ private Q_SLOTS:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QCOMPARE(w->windowTitle(), QString::fromUtf8("經絡能量資料儲存"));
-        QCOMPARE(w->statusText(),
-                 QString::fromUtf8("請至查詢視窗點選受測者資料，或新增一筆受測者基本資料以供儲存。"));
+        QCOMPARE(
+            w->statusText(),
+            QString::fromUtf8("請至查詢視窗點選受測者資料，或新增一筆受測者基本資料以供儲存。"));
         QVERIFY(!w->saveAction()->isEnabled());
         QVERIFY(w->searchRow()->box()->hasFocus());
         QCOMPARE(w->panelNumber(), QString());

@@ -69,7 +69,8 @@ private Q_SLOTS:
         RecordsFixture f;
         f.addSubject(QStringLiteral("abc"), QString::fromUtf8("陳大文"));
         int cues = 0;
-        SubjectEditWindow w(SubjectEditWindow::Mode::AddForSave, f.db, {}, [&](int c) { cues += c; });
+        SubjectEditWindow w(SubjectEditWindow::Mode::AddForSave, f.db, {},
+                            [&](int c) { cues += c; });
         w.numberBox()->setText(QStringLiteral("ABC"));
         w.saveAction()->trigger();
         QVERIFY(!w.stored());
@@ -78,7 +79,8 @@ private Q_SLOTS:
         QCOMPARE(MessageDialog::history().size(), 1);
         QCOMPARE(MessageDialog::history().first().kind, MessageKind::Warning);
         QCOMPARE(MessageDialog::history().first().text,
-                 QString::fromUtf8("您所輸入的受測者編號已經與姓名為\n[ 陳大文 ]\n重覆!!請重新指定另一個編號。"));
+                 QString::fromUtf8(
+                     "您所輸入的受測者編號已經與姓名為\n[ 陳大文 ]\n重覆!!請重新指定另一個編號。"));
         QCOMPARE(w.numberBox()->text(), QStringLiteral("ABC")); // kept for correction
         QCOMPARE(countSubjects(f.db), 1);
     }
@@ -134,7 +136,8 @@ private Q_SLOTS:
         w.saveAction()->trigger();
         QVERIFY(!w.stored());
         QCOMPARE(cues, 1);
-        QCOMPARE(shownTexts(), QStringList{SubjectEditWindow::duplicateMessage(QStringLiteral("Lin"))});
+        QCOMPARE(shownTexts(),
+                 QStringList{SubjectEditWindow::duplicateMessage(QStringLiteral("Lin"))});
         QCOMPARE(w.numberBox()->text(), QStringLiteral("abc")); // back to the old number
         QCOMPARE(countMeasurements(f.db, QStringLiteral("abc")), 1);
     }

@@ -40,7 +40,8 @@ int main(int argc, char** argv)
             svg.render(&p, QRectF(0, 0, size, size));
         }
         const QString folder = QStringLiteral("%1/%2x%2").arg(args[2]).arg(size);
-        if (!QDir().mkpath(folder) || !image.save(folder + QStringLiteral("/com.torvix.vyra.png"))) {
+        if (!QDir().mkpath(folder) ||
+            !image.save(folder + QStringLiteral("/com.torvix.vyra.png"))) {
             std::fprintf(stderr, "vyra-icons: cannot write into %s\n", qPrintable(folder));
             return 1;
         }

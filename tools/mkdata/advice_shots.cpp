@@ -60,10 +60,12 @@ int main(int argc, char** argv)
     const QString out = args[2];
     QDir().mkpath(out);
     QString error;
-    QSqlDatabase advice = openDatabaseFile(built + QStringLiteral("/vyraTw.mdb"), QStringLiteral("Advice"),
-                                           store::DbKind::Advice, true, &error);
-    QSqlDatabase library = openDatabaseFile(built + QStringLiteral("/vyraMTW.mdb"), QStringLiteral("Library"),
-                                            store::DbKind::ProgramLibrary, true, &error);
+    QSqlDatabase advice =
+        openDatabaseFile(built + QStringLiteral("/vyraTw.mdb"), QStringLiteral("Advice"),
+                         store::DbKind::Advice, true, &error);
+    QSqlDatabase library =
+        openDatabaseFile(built + QStringLiteral("/vyraMTW.mdb"), QStringLiteral("Library"),
+                         store::DbKind::ProgramLibrary, true, &error);
     if (!advice.isValid() || !library.isValid()) {
         std::fprintf(stderr, "vyra-advice-shots: %s\n", qPrintable(error));
         return 1;
@@ -90,7 +92,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     Settings settings;
     VirtualClock clock;
-    Workspace ws{settings, dir.path() + QStringLiteral("/EkDefTw6c.ini"), clock, DataFolder(dir.path())};
+    Workspace ws{settings, dir.path() + QStringLiteral("/EkDefTw6c.ini"), clock,
+                 DataFolder(dir.path())};
     ws.subject.number = QStringLiteral("D001");
     ws.subject.name = QStringLiteral("示範受測者");
     ws.subject.male = false;

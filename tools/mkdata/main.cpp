@@ -76,7 +76,8 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() < 2) {
-        err << "usage: vyra-mkdata template OUT | advice SRC OUT | library SRC OUT | illustrations OUTDIR | "
+        err << "usage: vyra-mkdata template OUT | advice SRC OUT | library SRC OUT | illustrations "
+               "OUTDIR | "
                "bigdb OUT [--subjects N] [--measurements N] [--seed N] [--legacy]\n";
         return 2;
     }
@@ -89,7 +90,8 @@ int main(int argc, char** argv)
         const QDir dir(args[0]);
         QDir().mkpath(dir.path());
         for (int m = 1; m <= 12; ++m)
-            if (!vyra::illustrations::drawMeridian(m).save(dir.filePath(QStringLiteral("meridian%1.png").arg(m)))) {
+            if (!vyra::illustrations::drawMeridian(m).save(
+                    dir.filePath(QStringLiteral("meridian%1.png").arg(m)))) {
                 err << "vyra-mkdata: cannot write " << dir.path() << "\n";
                 return 1;
             }
@@ -98,7 +100,8 @@ int main(int argc, char** argv)
     if (command == QLatin1String("template") && args.size() == 1) {
         out = args[0];
         ok = vyra::store::buildTemplate(out + QStringLiteral(".part"), &error);
-    } else if ((command == QLatin1String("advice") || command == QLatin1String("library")) && args.size() == 2) {
+    } else if ((command == QLatin1String("advice") || command == QLatin1String("library")) &&
+               args.size() == 2) {
         out = args[1];
         QJsonArray rows = readArray(args[0], &error);
         if (command == QLatin1String("advice"))

@@ -22,7 +22,10 @@ constexpr double Middle = 200;
 
 using Points = std::vector<QPointF>;
 
-QPointF mirror(const QPointF& p) { return {2 * Middle - p.x(), p.y()}; }
+QPointF mirror(const QPointF& p)
+{
+    return {2 * Middle - p.x(), p.y()};
+}
 
 // A smooth line through the points (Catmull-Rom turned into cubic pieces).
 QPainterPath smooth(const Points& pts, bool closed = false)
@@ -104,89 +107,200 @@ Course courseOf(int m)
             // edge of the inner arm to the thumb.
         return {View::Front,
                 {{{{200, 236}, {214, 196}, {230, 152}, {250, 137}}, true},
-                 {{{250, 137}, {264, 160}, {277, 215}, {285, 250}, {297, 298}, {305, 341}, {316, 356},
+                 {{{250, 137},
+                   {264, 160},
+                   {277, 215},
+                   {285, 250},
+                   {297, 298},
+                   {305, 341},
+                   {316, 356},
                    {327, 380}}}},
                 {305, 341}};
     case 2: // PC: from the chest to beside the nipple, the middle of the
             // inner arm, the palm and the middle finger.
         return {View::Front,
                 {{{{200, 178}, {218, 172}, {236, 170}}, true},
-                 {{{236, 170}, {247, 178}, {266, 212}, {280, 252}, {291, 300}, {298, 342}, {300, 370},
+                 {{{236, 170},
+                   {247, 178},
+                   {266, 212},
+                   {280, 252},
+                   {291, 300},
+                   {298, 342},
+                   {300, 370},
                    {303, 409}}}},
                 {298, 342}};
     case 3: // HT: from the heart to the armpit, the ulnar edge of the inner
             // arm and the little finger.
         return {View::Front,
                 {{{{204, 190}, {224, 178}, {242, 168}}, true},
-                 {{{242, 168}, {257, 206}, {268, 252}, {281, 300}, {290, 341}, {288, 370}, {289, 398}}}},
+                 {{{242, 168},
+                   {257, 206},
+                   {268, 252},
+                   {281, 300},
+                   {290, 341},
+                   {288, 370},
+                   {289, 398}}}},
                 {290, 341}};
     case 4: // SI: from the little finger up the back of the arm, round the
             // shoulder blade to the neck and the front of the ear.
         return {View::Back,
-                {{{{289, 398}, {288, 372}, {289, 352}, {281, 300}, {268, 252}, {258, 205}, {262, 152},
-                   {248, 162}, {252, 178}, {236, 168}, {232, 142}, {218, 112}, {224, 88}, {228, 66}}}},
+                {{{{289, 398},
+                   {288, 372},
+                   {289, 352},
+                   {281, 300},
+                   {268, 252},
+                   {258, 205},
+                   {262, 152},
+                   {248, 162},
+                   {252, 178},
+                   {236, 168},
+                   {232, 142},
+                   {218, 112},
+                   {224, 88},
+                   {228, 66}}}},
                 {289, 352}};
     case 5: // TE: from the ring finger up the middle of the back of the arm
             // to the shoulder, the neck and round the ear.
         return {View::Back,
-                {{{{295, 407}, {297, 372}, {298, 340}, {290, 300}, {279, 250}, {268, 204}, {264, 142},
-                   {238, 122}, {220, 106}, {234, 82}, {237, 60}, {232, 42}}}},
+                {{{{295, 407},
+                   {297, 372},
+                   {298, 340},
+                   {290, 300},
+                   {279, 250},
+                   {268, 204},
+                   {264, 142},
+                   {238, 122},
+                   {220, 106},
+                   {234, 82},
+                   {237, 60},
+                   {232, 42}}}},
                 {298, 340}};
     case 6: // LI: from the index finger up the radial edge of the arm to the
             // shoulder, the neck and across the lip to the other side of
             // the nose.
         return {View::Front,
-                {{{{310, 406}, {314, 372}, {309, 336}, {302, 298}, {293, 250}, {282, 200}, {270, 140},
-                   {240, 124}, {220, 108}, {210, 90}, {200, 84}, {192, 76}}}},
+                {{{{310, 406},
+                   {314, 372},
+                   {309, 336},
+                   {302, 298},
+                   {293, 250},
+                   {282, 200},
+                   {270, 140},
+                   {240, 124},
+                   {220, 108},
+                   {210, 90},
+                   {200, 84},
+                   {192, 76}}}},
                 {309, 336}};
     case 7: // SP: from the big toe up the inner leg and the belly to the
             // chest, then down to the side of the ribs.
         return {View::Front,
-                {{{{207, 604}, {207, 588}, {207, 560}, {208, 505}, {208, 458}, {213, 400}, {222, 340},
-                   {228, 290}, {231, 220}, {235, 160}, {241, 176}, {241, 205}}}},
+                {{{{207, 604},
+                   {207, 588},
+                   {207, 560},
+                   {208, 505},
+                   {208, 458},
+                   {213, 400},
+                   {222, 340},
+                   {228, 290},
+                   {231, 220},
+                   {235, 160},
+                   {241, 176},
+                   {241, 205}}}},
                 {207, 588}};
     case 8: // LR: from the big toe over the instep, up the inner leg, round
             // the groin to the ribs.
         return {View::Front,
-                {{{{212, 604}, {214, 584}, {210, 562}, {209, 505}, {208, 458}, {206, 395}, {204, 340},
-                   {214, 305}, {234, 262}, {228, 214}}}},
+                {{{{212, 604},
+                   {214, 584},
+                   {210, 562},
+                   {209, 505},
+                   {208, 458},
+                   {206, 395},
+                   {204, 340},
+                   {214, 305},
+                   {234, 262},
+                   {228, 214}}}},
                 {214, 584}};
     case 9: // KI: from the sole behind the inner ankle, up the inner leg, the
             // belly beside the middle line and the chest to the collarbone.
         return {View::Front,
                 {{{{216, 600}, {208, 580}}, true},
-                 {{{208, 580}, {206, 568}, {205, 505}, {205, 458}, {204, 395}, {204, 338}, {205, 300},
-                   {205, 240}, {211, 200}, {212, 124}}}},
+                 {{{208, 580},
+                   {206, 568},
+                   {205, 505},
+                   {205, 458},
+                   {204, 395},
+                   {204, 338},
+                   {205, 300},
+                   {205, 240},
+                   {211, 200},
+                   {212, 124}}}},
                 {206, 568}};
     case 10: // BL: over the head and down the back in two lines, the back of
              // the leg, behind the outer ankle to the little toe.
         return {View::Back,
-                {{{{206, 30}, {208, 70}, {208, 104}, {211, 140}, {212, 250}, {212, 330}, {220, 352},
-                   {222, 405}, {222, 458}, {225, 505}, {231, 556}, {234, 589}, {236, 603}}},
+                {{{{206, 30},
+                   {208, 70},
+                   {208, 104},
+                   {211, 140},
+                   {212, 250},
+                   {212, 330},
+                   {220, 352},
+                   {222, 405},
+                   {222, 458},
+                   {225, 505},
+                   {231, 556},
+                   {234, 589},
+                   {236, 603}}},
                  {{{208, 104}, {226, 130}, {227, 250}, {228, 330}, {234, 400}, {222, 458}}}},
                 {234, 589}};
     case 11: // GB: from the outer corner of the eye over the side of the
              // head, down the side of the body and the outer leg to the
              // fourth toe.
         return {View::Front,
-                {{{{221, 57}, {229, 58}, {232, 40}, {216, 40}, {230, 29}, {239, 66}, {228, 97}, {246, 124},
-                   {244, 176}, {234, 230}, {236, 290}, {244, 335}, {242, 400}, {236, 460}, {232, 515},
-                   {231, 566}, {231, 603}}}},
+                {{{{221, 57},
+                   {229, 58},
+                   {232, 40},
+                   {216, 40},
+                   {230, 29},
+                   {239, 66},
+                   {228, 97},
+                   {246, 124},
+                   {244, 176},
+                   {234, 230},
+                   {236, 290},
+                   {244, 335},
+                   {242, 400},
+                   {236, 460},
+                   {232, 515},
+                   {231, 566},
+                   {231, 603}}}},
                 {231, 566}};
     default: // ST: from below the eye round the jaw, down the chest and the
              // belly, the front of the thigh and the shin to the second toe.
         return {View::Front,
                 {{{{212, 66}, {211, 86}, {220, 100}, {226, 80}, {226, 44}}},
-                 {{{220, 100}, {213, 114}, {224, 126}, {226, 172}, {216, 230}, {216, 300}, {222, 334},
-                   {230, 382}, {226, 458}, {224, 505}, {220, 578}, {214, 604}}}},
+                 {{{220, 100},
+                   {213, 114},
+                   {224, 126},
+                   {226, 172},
+                   {216, 230},
+                   {216, 300},
+                   {222, 334},
+                   {230, 382},
+                   {226, 458},
+                   {224, 505},
+                   {220, 578},
+                   {214, 604}}}},
                 {220, 578}};
     }
 }
 
 QString meridianTitle(int m)
 {
-    static const char* const names[] = {"肺經",   "心包經", "心經",   "小腸經", "三焦經", "大腸經",
-                                        "脾經",   "肝經",   "腎經",   "膀胱經", "膽經",   "胃經"};
+    static const char* const names[] = {"肺經", "心包經", "心經", "小腸經", "三焦經", "大腸經",
+                                        "脾經", "肝經",   "腎經", "膀胱經", "膽經",   "胃經"};
     return MeridianTable(m).Channel + QString::fromUtf8(names[m - 1]);
 }
 
@@ -214,15 +328,16 @@ void drawFigure(QPainter& p, View view)
     for (double side : {1.0, -1.0}) {
         auto s = [side](double x, double y) { return QPointF(Middle + side * (x - Middle), y); };
         if (view == View::Front) {
-            p.drawLine(s(206, 58), s(218, 58));                    // eye
-            p.drawLine(s(204, 118), s(256, 127));                  // collarbone
-            p.drawEllipse(s(226, 172), 2.5, 2.5);                  // nipple
-            p.drawEllipse(s(222, 456), 7, 7);                      // knee cap
-            p.drawLine(s(284, 378), s(300, 372));                  // palm crease
+            p.drawLine(s(206, 58), s(218, 58));   // eye
+            p.drawLine(s(204, 118), s(256, 127)); // collarbone
+            p.drawEllipse(s(226, 172), 2.5, 2.5); // nipple
+            p.drawEllipse(s(222, 456), 7, 7);     // knee cap
+            p.drawLine(s(284, 378), s(300, 372)); // palm crease
         } else {
-            p.drawPath(smooth({s(228, 142), s(244, 150), s(242, 196), s(226, 186)})); // shoulder blade
-            p.drawLine(s(204, 352), s(240, 354));                                  // buttock fold
-            p.drawLine(s(212, 458), s(232, 458));                                  // back of the knee
+            p.drawPath(
+                smooth({s(228, 142), s(244, 150), s(242, 196), s(226, 186)})); // shoulder blade
+            p.drawLine(s(204, 352), s(240, 354));                              // buttock fold
+            p.drawLine(s(212, 458), s(232, 458));                              // back of the knee
         }
     }
     if (view == View::Front) {
@@ -268,8 +383,8 @@ QImage drawMeridian(int m)
     drawFigure(p, course.view);
     const QColor red(214, 30, 40);
     for (const Stretch& s : course.stretches) {
-        p.setPen(QPen(red, s.internal ? 1.8 : 2.6, s.internal ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(QPen(red, s.internal ? 1.8 : 2.6, s.internal ? Qt::DashLine : Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(smooth(s.points));
     }
@@ -310,7 +425,8 @@ QImage drawMeridian(int m)
     p.drawRect(inset);
     p.setFont(font(12));
     p.setPen(QColor(90, 90, 90));
-    p.drawText(QRectF(8, 214, 144, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("測定點：") + r.SourcePoint);
+    p.drawText(QRectF(8, 214, 144, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("測定點：") + r.SourcePoint);
 
     // Legend.
     const double ly = Height - 70;
@@ -323,9 +439,12 @@ QImage drawMeridian(int m)
     p.drawEllipse(QPointF(29, ly + 40), 5, 5);
     p.setPen(QColor(70, 70, 70));
     p.setFont(font(12));
-    p.drawText(QRectF(52, ly - 9, 100, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("體表循行"));
-    p.drawText(QRectF(52, ly + 11, 100, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("體內循行"));
-    p.drawText(QRectF(52, ly + 31, 100, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("測定點（原穴）"));
+    p.drawText(QRectF(52, ly - 9, 100, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("體表循行"));
+    p.drawText(QRectF(52, ly + 11, 100, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("體內循行"));
+    p.drawText(QRectF(52, ly + 31, 100, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("測定點（原穴）"));
     p.end();
     return img;
 }

@@ -26,7 +26,8 @@ int main(int argc, char** argv)
         for (int point = 1; point <= vyra::PointCount; ++point) {
             const QString path = out.filePath(vyra::PointPicture::fileName(style, point));
             // 256 colours keep the files small.
-            const QImage img = vyra::PointPicture::draw(style, point).convertToFormat(QImage::Format_Indexed8);
+            const QImage img =
+                vyra::PointPicture::draw(style, point).convertToFormat(QImage::Format_Indexed8);
             if (!img.save(path, "BMP")) {
                 std::fprintf(stderr, "vyra-pictures: cannot write %s\n", qPrintable(path));
                 return 1;

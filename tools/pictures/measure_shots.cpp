@@ -4,13 +4,13 @@
 #include "core/clock.h"
 #include "core/daynumber.h"
 #include "core/settings.h"
+#include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
 #include "device/instrumentlink.h"
 #include "device/simulatedinstrument.h"
 #include "measure/pointpicture.h"
 #include "measure/widgets/manualentrywindow.h"
 #include "measure/widgets/measurementwindow.h"
-#include "core/widgets/messagedialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,11 +43,13 @@ int main(int argc, char** argv)
     QDir(dir.path()).mkdir(QStringLiteral("Data"));
     for (int style = 1; style <= 3; ++style)
         for (int p = 1; p <= PointCount; ++p)
-            PointPicture::draw(style, p).save(dir.filePath(QStringLiteral("Data/") + PointPicture::fileName(style, p)));
+            PointPicture::draw(style, p).save(
+                dir.filePath(QStringLiteral("Data/") + PointPicture::fileName(style, p)));
 
     Settings settings;
     VirtualClock clock;
-    Workspace ws(settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock, DataFolder(dir.path()));
+    Workspace ws(settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock,
+                 DataFolder(dir.path()));
     SimulatedInstrument sim(clock);
     InstrumentLink link(clock);
     sim.open();
@@ -61,19 +63,21 @@ int main(int argc, char** argv)
     MeasurementWindow w(ws, {});
     w.show();
     bool shot = false;
-    QObject::connect(&w.session(), &MeasurementSession::phaseChanged, &w, [&](MeasurementSession::Phase p) {
-        if (p != MeasurementSession::Phase::Measuring || w.session().sequence() != 9 || shot)
-            return;
-        clock.schedule(1700, [&] {
-            shot = true;
-            QApplication::processEvents();
-            w.grab().save(out.filePath(QStringLiteral("measure-window.png")));
-            w.stopMeasuring();
+    QObject::connect(
+        &w.session(), &MeasurementSession::phaseChanged, &w, [&](MeasurementSession::Phase p) {
+            if (p != MeasurementSession::Phase::Measuring || w.session().sequence() != 9 || shot)
+                return;
+            clock.schedule(1700, [&] {
+                shot = true;
+                QApplication::processEvents();
+                w.grab().save(out.filePath(QStringLiteral("measure-window.png")));
+                w.stopMeasuring();
+            });
         });
-    });
     w.startMeasuring();
 
-    ManualEntryWindow entry(ws, ManualEntryWindow::Mode::InHand, ManualEntry::fromMeasurement(ws.measurement));
+    ManualEntryWindow entry(ws, ManualEntryWindow::Mode::InHand,
+                            ManualEntry::fromMeasurement(ws.measurement));
     entry.show();
     QApplication::processEvents();
     entry.grab().save(out.filePath(QStringLiteral("measure-manual-entry.png")));
@@ -83,7 +87,8 @@ int main(int argc, char** argv)
     QPainter p(&sheet);
     for (int style = 1; style <= 3; ++style) {
         p.drawImage((style - 1) * PointPicture::Width, 0, PointPicture::draw(style, 1));
-        p.drawImage((style - 1) * PointPicture::Width, PointPicture::Height, PointPicture::draw(style, 20));
+        p.drawImage((style - 1) * PointPicture::Width, PointPicture::Height,
+                    PointPicture::draw(style, 20));
     }
     p.end();
     sheet.save(out.filePath(QStringLiteral("measure-pictures.png")));

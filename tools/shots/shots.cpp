@@ -2,10 +2,10 @@
 //   vyra-shots OUTPUT_DIR [--data-dir DIR]
 // Run it under a display (xvfb-run) or the offscreen platform.
 #include "app/application.h"
+#include "app/statuswindow.h"
 #include "core/widgets/mainwindow.h"
 #include "device/devicesession.h"
 #include "device/instrumentlink.h"
-#include "app/statuswindow.h"
 #include "practice/widgets/aboutbox.h"
 
 #include <QApplication>
@@ -46,7 +46,8 @@ int main(int argc, char** argv)
     {
         StatusWindow status(program.session(), program.link(), program.clock(),
                             DataFolder::fromArguments(args));
-        QTimer::singleShot(900, &status, [&] { save(&status, QStringLiteral("status-window.png")); });
+        QTimer::singleShot(900, &status,
+                           [&] { save(&status, QStringLiteral("status-window.png")); });
         status.exec();
     }
     MainWindow& main = program.mainWindow();

@@ -11,8 +11,7 @@
 namespace vyra {
 
 ChartFrame::ChartFrame(QPainter& painter, const QRectF& rect, const ChartPaint& paint)
-    : p_(painter)
-    , paint_(paint)
+    : p_(painter), paint_(paint)
 {
     p_.save();
     p_.translate(rect.topLeft());
@@ -87,7 +86,8 @@ void ChartFrame::line(int x1, int y1, int x2, int y2, const QColor& colour, doub
     p_.drawLine(x1, y1, x2, y2);
 }
 
-void ChartFrame::rectangle(int x1, int y1, int x2, int y2, const QColor& fill, const QColor& outline)
+void ChartFrame::rectangle(int x1, int y1, int x2, int y2, const QColor& fill,
+                           const QColor& outline)
 {
     if (x1 > x2)
         std::swap(x1, x2);
@@ -133,7 +133,8 @@ QFont ChartFrame::fontFor(bool bold, int sizeDelta) const
     return f;
 }
 
-void ChartFrame::text(int x, int y, const QString& s, const QColor& colour, bool bold, int sizeDelta)
+void ChartFrame::text(int x, int y, const QString& s, const QColor& colour, bool bold,
+                      int sizeDelta)
 {
     const QFont f = fontFor(bold, sizeDelta);
     p_.setFont(f);
@@ -277,7 +278,8 @@ void ChartFrame::ticks()
 
 void ChartFrame::legend(int top, int height, int swatchInset, int width)
 {
-    const QString texts[] = {QStringLiteral("正常"), QStringLiteral("注意"), QStringLiteral("警告")};
+    const QString texts[] = {QStringLiteral("正常"), QStringLiteral("注意"),
+                             QStringLiteral("警告")};
     legend(texts, top, height, swatchInset, width);
 }
 

@@ -17,9 +17,9 @@ namespace vyra {
 
 // The named colours of the charts. The first three mark classes everywhere.
 namespace ChartColours {
-inline const QColor NormalColour = Colours::Normal;    // class 0
-inline const QColor AttentionColour = Colours::Mild;   // class +-1
-inline const QColor WarningColour = Colours::Strong;   // class +-2, +-3
+inline const QColor NormalColour = Colours::Normal;  // class 0
+inline const QColor AttentionColour = Colours::Mild; // class +-1
+inline const QColor WarningColour = Colours::Strong; // class +-2, +-3
 inline const QColor HighGroupColour = Colours::ChartA;
 inline const QColor LowGroupColour = Colours::ChartB;
 
@@ -69,10 +69,10 @@ QColor monochromeInk(const QColor& c);
 struct ChartInput
 {
     const AnalysisResult* result = nullptr;
-    PointTables tables;       // the column order
-    bool male = true;         // some normal zones depend on the sex
-    double measuredAt = 0;    // day number; the circulation charts use its hour
-    int fiveElementMode = 1;  // 1 integrated, 2 yin organs, 3 yang organs
+    PointTables tables;               // the column order
+    bool male = true;                 // some normal zones depend on the sex
+    double measuredAt = 0;            // day number; the circulation charts use its hour
+    int fiveElementMode = 1;          // 1 integrated, 2 yin organs, 3 yang organs
     std::array<double, 24> quality{}; // the quality score of every point
     // Where the chart background pictures are looked for: the data folder's
     // picture folder first, then the pictures delivered with the program.

@@ -30,27 +30,48 @@ ChartId chartOf(int group, int choice)
 QString chartCaption(ChartId id)
 {
     switch (id) {
-    case ChartId::None: return {};
-    case ChartId::EnergyBalance: return QStringLiteral("能量平衡分析圖");
-    case ChartId::EnergyComposition: return QStringLiteral("能量組成分析圖 - E.C.I.");
-    case ChartId::AutonomicBalance: return QStringLiteral("自律神經平衡圖");
-    case ChartId::MeasurementQuality: return QStringLiteral("測量品質分析圖");
-    case ChartId::MeridianBars: return QStringLiteral("經絡虛實分析圖-長條");
-    case ChartId::MeridianSlopes: return QStringLiteral("經絡虛實分析圖-斜率曲線");
-    case ChartId::Ryodoraku: return QStringLiteral("良導絡分析圖");
-    case ChartId::YinYangBalanceA: return QStringLiteral("經絡陰陽平衡圖(A)");
-    case ChartId::YinYangBalanceB: return QStringLiteral("經絡陰陽平衡圖(B)");
-    case ChartId::YinYangBarsA: return QStringLiteral("陰陽虛實分析圖(A)");
-    case ChartId::YinYangBarsB: return QStringLiteral("陰陽虛實分析圖(B)");
-    case ChartId::QiBloodBalanceA: return QStringLiteral("經絡氣血平衡圖(A)");
-    case ChartId::QiBloodBalanceB: return QStringLiteral("經絡氣血平衡圖(B)");
-    case ChartId::QiBloodBarsA: return QStringLiteral("氣血虛實分析圖(A)");
-    case ChartId::QiBloodBarsB: return QStringLiteral("氣血虛實分析圖(B)");
-    case ChartId::FiveElementsIntegrated: return QStringLiteral("五行分析圖 - 整合");
-    case ChartId::FiveElementsYin: return QStringLiteral("五行分析圖 - 陰臟");
-    case ChartId::FiveElementsYang: return QStringLiteral("五行分析圖 - 陽腑");
-    case ChartId::CirculationA: return QStringLiteral("能量循環圖(A) - 子午流注");
-    case ChartId::CirculationB: return QStringLiteral("能量循環圖(B) - 子午流注");
+    case ChartId::None:
+        return {};
+    case ChartId::EnergyBalance:
+        return QStringLiteral("能量平衡分析圖");
+    case ChartId::EnergyComposition:
+        return QStringLiteral("能量組成分析圖 - E.C.I.");
+    case ChartId::AutonomicBalance:
+        return QStringLiteral("自律神經平衡圖");
+    case ChartId::MeasurementQuality:
+        return QStringLiteral("測量品質分析圖");
+    case ChartId::MeridianBars:
+        return QStringLiteral("經絡虛實分析圖-長條");
+    case ChartId::MeridianSlopes:
+        return QStringLiteral("經絡虛實分析圖-斜率曲線");
+    case ChartId::Ryodoraku:
+        return QStringLiteral("良導絡分析圖");
+    case ChartId::YinYangBalanceA:
+        return QStringLiteral("經絡陰陽平衡圖(A)");
+    case ChartId::YinYangBalanceB:
+        return QStringLiteral("經絡陰陽平衡圖(B)");
+    case ChartId::YinYangBarsA:
+        return QStringLiteral("陰陽虛實分析圖(A)");
+    case ChartId::YinYangBarsB:
+        return QStringLiteral("陰陽虛實分析圖(B)");
+    case ChartId::QiBloodBalanceA:
+        return QStringLiteral("經絡氣血平衡圖(A)");
+    case ChartId::QiBloodBalanceB:
+        return QStringLiteral("經絡氣血平衡圖(B)");
+    case ChartId::QiBloodBarsA:
+        return QStringLiteral("氣血虛實分析圖(A)");
+    case ChartId::QiBloodBarsB:
+        return QStringLiteral("氣血虛實分析圖(B)");
+    case ChartId::FiveElementsIntegrated:
+        return QStringLiteral("五行分析圖 - 整合");
+    case ChartId::FiveElementsYin:
+        return QStringLiteral("五行分析圖 - 陰臟");
+    case ChartId::FiveElementsYang:
+        return QStringLiteral("五行分析圖 - 陽腑");
+    case ChartId::CirculationA:
+        return QStringLiteral("能量循環圖(A) - 子午流注");
+    case ChartId::CirculationB:
+        return QStringLiteral("能量循環圖(B) - 子午流注");
     }
     return {};
 }
@@ -58,10 +79,14 @@ QString chartCaption(ChartId id)
 int fiveElementModeOf(ChartId id)
 {
     switch (id) {
-    case ChartId::FiveElementsIntegrated: return 1;
-    case ChartId::FiveElementsYin: return 2;
-    case ChartId::FiveElementsYang: return 3;
-    default: return 0;
+    case ChartId::FiveElementsIntegrated:
+        return 1;
+    case ChartId::FiveElementsYin:
+        return 2;
+    case ChartId::FiveElementsYang:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -134,22 +159,53 @@ bool drawChart(ChartId id, QPainter& painter, const QRectF& rect, const ChartInp
     if (!input.result)
         return false;
     switch (id) {
-    case ChartId::None: return false;
-    case ChartId::EnergyBalance: DrawEnergyBalance(painter, rect, input, paint); break;
-    case ChartId::EnergyComposition: DrawEnergyComposition(painter, rect, input, paint); break;
-    case ChartId::AutonomicBalance: DrawAutonomicBalance(painter, rect, input, paint); break;
-    case ChartId::MeasurementQuality: DrawMeasurementQuality(painter, rect, input, paint); break;
-    case ChartId::MeridianBars: DrawMeridianBars(painter, rect, input, paint); break;
-    case ChartId::MeridianSlopes: DrawMeridianSlopes(painter, rect, input, paint); break;
-    case ChartId::Ryodoraku: DrawRyodoraku(painter, rect, input, paint); break;
-    case ChartId::YinYangBalanceA: DrawYinYangBalanceA(painter, rect, input, paint); break;
-    case ChartId::YinYangBalanceB: DrawYinYangBalanceB(painter, rect, input, paint); break;
-    case ChartId::YinYangBarsA: DrawYinYangBarsA(painter, rect, input, paint); break;
-    case ChartId::YinYangBarsB: DrawYinYangBarsB(painter, rect, input, paint); break;
-    case ChartId::QiBloodBalanceA: DrawQiBloodBalanceA(painter, rect, input, paint); break;
-    case ChartId::QiBloodBalanceB: DrawQiBloodBalanceB(painter, rect, input, paint); break;
-    case ChartId::QiBloodBarsA: DrawQiBloodBarsA(painter, rect, input, paint); break;
-    case ChartId::QiBloodBarsB: DrawQiBloodBarsB(painter, rect, input, paint); break;
+    case ChartId::None:
+        return false;
+    case ChartId::EnergyBalance:
+        DrawEnergyBalance(painter, rect, input, paint);
+        break;
+    case ChartId::EnergyComposition:
+        DrawEnergyComposition(painter, rect, input, paint);
+        break;
+    case ChartId::AutonomicBalance:
+        DrawAutonomicBalance(painter, rect, input, paint);
+        break;
+    case ChartId::MeasurementQuality:
+        DrawMeasurementQuality(painter, rect, input, paint);
+        break;
+    case ChartId::MeridianBars:
+        DrawMeridianBars(painter, rect, input, paint);
+        break;
+    case ChartId::MeridianSlopes:
+        DrawMeridianSlopes(painter, rect, input, paint);
+        break;
+    case ChartId::Ryodoraku:
+        DrawRyodoraku(painter, rect, input, paint);
+        break;
+    case ChartId::YinYangBalanceA:
+        DrawYinYangBalanceA(painter, rect, input, paint);
+        break;
+    case ChartId::YinYangBalanceB:
+        DrawYinYangBalanceB(painter, rect, input, paint);
+        break;
+    case ChartId::YinYangBarsA:
+        DrawYinYangBarsA(painter, rect, input, paint);
+        break;
+    case ChartId::YinYangBarsB:
+        DrawYinYangBarsB(painter, rect, input, paint);
+        break;
+    case ChartId::QiBloodBalanceA:
+        DrawQiBloodBalanceA(painter, rect, input, paint);
+        break;
+    case ChartId::QiBloodBalanceB:
+        DrawQiBloodBalanceB(painter, rect, input, paint);
+        break;
+    case ChartId::QiBloodBarsA:
+        DrawQiBloodBarsA(painter, rect, input, paint);
+        break;
+    case ChartId::QiBloodBarsB:
+        DrawQiBloodBarsB(painter, rect, input, paint);
+        break;
     case ChartId::FiveElementsIntegrated:
     case ChartId::FiveElementsYin:
     case ChartId::FiveElementsYang: {
@@ -158,8 +214,12 @@ bool drawChart(ChartId id, QPainter& painter, const QRectF& rect, const ChartInp
         DrawFiveElements(painter, rect, in, paint);
         break;
     }
-    case ChartId::CirculationA: DrawCirculationA(painter, rect, input, paint); break;
-    case ChartId::CirculationB: DrawCirculationB(painter, rect, input, paint); break;
+    case ChartId::CirculationA:
+        DrawCirculationA(painter, rect, input, paint);
+        break;
+    case ChartId::CirculationB:
+        DrawCirculationB(painter, rect, input, paint);
+        break;
     }
     return true;
 }

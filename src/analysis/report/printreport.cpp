@@ -4,7 +4,6 @@
 #include "core/daynumber.h"
 #include "core/formats.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -144,8 +143,7 @@ private:
     {
         pg_.setFont();
         const CurrentSubject& s = c_.subject;
-        const QString measuredAge =
-            QStringLiteral("受測時年齡:  ") + ageText(c_.input.measuredAt);
+        const QString measuredAge = QStringLiteral("受測時年齡:  ") + ageText(c_.input.measuredAt);
         if (o_.on(RO::FullSubject)) {
             int y = pg_.lineY;
             pg_.text(mm(20), y, QStringLiteral("編號:  ") + s.number);
@@ -221,24 +219,26 @@ private:
         for (int col = 1; col <= MeridianCount; ++col) {
             const int lp = t.ColumnLeftPoint(col);
             const int rp = t.ColumnRightPoint(col);
-            centred(col, rowY(leftRow), Format::f5_1(c_.input.values[std::size_t(lp - 1)]).trimmed(),
-                    Black);
+            centred(col, rowY(leftRow),
+                    Format::f5_1(c_.input.values[std::size_t(lp - 1)]).trimmed(), Black);
             centred(col, rowY(rightRow),
                     Format::f5_1(c_.input.values[std::size_t(rp - 1)]).trimmed(), Black);
             if (compensated) {
                 centred(col, rowY(leftRow + 1),
-                        QStringLiteral("[") + Format::f5_1(c_.result.compensatedOfPoint(lp)).trimmed() +
+                        QStringLiteral("[") +
+                            Format::f5_1(c_.result.compensatedOfPoint(lp)).trimmed() +
                             QStringLiteral("]"),
                         Maroon);
                 centred(col, rowY(rightRow + 1),
-                        QStringLiteral("[") + Format::f5_1(c_.result.compensatedOfPoint(rp)).trimmed() +
+                        QStringLiteral("[") +
+                            Format::f5_1(c_.result.compensatedOfPoint(rp)).trimmed() +
                             QStringLiteral("]"),
                         Maroon);
             }
         }
         const double sideRowOffset = compensated ? 0.5 : 0;
-        pg_.text(mm(20) - pg_.textWidth(QStringLiteral("左側")) + mm(6), rowY(leftRow + sideRowOffset),
-                 QStringLiteral("左側"), Green);
+        pg_.text(mm(20) - pg_.textWidth(QStringLiteral("左側")) + mm(6),
+                 rowY(leftRow + sideRowOffset), QStringLiteral("左側"), Green);
         pg_.text(mm(20) - pg_.textWidth(QStringLiteral("右側")) + mm(6),
                  rowY(rightRow + sideRowOffset), QStringLiteral("右側"), Green);
         const int tagX = right + mm(1);
@@ -338,9 +338,9 @@ private:
                  QStringLiteral("(0.82-1.24)"), r.yinYangText);
         const double high = r.groupHigh == 0 ? 1.0 : r.groupHigh;
         const double ratio = r.groupLow == 0 ? 0 : high / r.groupLow;
-        indexRow(QStringLiteral("自律神經平衡度:"),
-                 ratioFigures("高", high, "低", r.groupLow), Format::fixed(ratio, 5, 2),
-                 r.autonomicClass, QStringLiteral("(1.0-1.5)"), r.autonomicText);
+        indexRow(QStringLiteral("自律神經平衡度:"), ratioFigures("高", high, "低", r.groupLow),
+                 Format::fixed(ratio, 5, 2), r.autonomicClass, QStringLiteral("(1.0-1.5)"),
+                 r.autonomicText);
     }
 
     // --- text sections ----------------------------------------------------------
@@ -395,7 +395,9 @@ private:
                 if (e.isWholeBody()) {
                     if (detailed_)
                         general << row->DtMA[0];
-                    cls << (e.state == 0 ? row->DtMA[1] : e.state > 0 ? row->DtMH[0] : row->DtML[0]);
+                    cls << (e.state == 0  ? row->DtMA[1]
+                            : e.state > 0 ? row->DtMH[0]
+                                          : row->DtML[0]);
                 } else {
                     if (detailed_)
                         general << row->DtMA[1] << QString() << row->DtMA[0] << QString();
@@ -509,8 +511,7 @@ PageStyle reportPageStyle(const ReportOptions& options)
 }
 
 ReportOutcome PrintReport(QPainter& painter, const ReportContent& content,
-                          const ReportOptions& options,
-                          const std::function<bool()>& abortRequested)
+                          const ReportOptions& options, const std::function<bool()>& abortRequested)
 {
     ReportPages pages(painter, reportPageStyle(options), abortRequested);
     ReportWriter(pages, content, options).run();
@@ -519,8 +520,8 @@ ReportOutcome PrintReport(QPainter& painter, const ReportContent& content,
     return {pages.wasAborted(), pages.page()};
 }
 
-bool WriteReportPdf(const QString& path, const ReportContent& content,
-                    const ReportOptions& options, QString* error, int resolution)
+bool WriteReportPdf(const QString& path, const ReportContent& content, const ReportOptions& options,
+                    QString* error, int resolution)
 {
     return WritePrintoutPdf(
         path, reportJobTitle(content.subject.number),

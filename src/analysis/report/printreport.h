@@ -49,7 +49,7 @@ struct ReportContent
 
     QString notes; // treatment notes
     QDateTime printedAt;
-    QString pictureFolder; // chart background pictures
+    QString pictureFolder;          // chart background pictures
     QString installedPictureFolder; // the ones delivered with the program
 };
 
@@ -69,8 +69,7 @@ ReportOutcome PrintReport(QPainter& painter, const ReportContent& content,
 
 // Writes the report as an A4 PDF file (replacing the file only when the whole
 // report was written). False with a message when the file cannot be written.
-bool WriteReportPdf(const QString& path, const ReportContent& content,
-                    const ReportOptions& options, QString* error = nullptr,
-                    int resolution = 600);
+bool WriteReportPdf(const QString& path, const ReportContent& content, const ReportOptions& options,
+                    QString* error = nullptr, int resolution = 600);
 
 } // namespace vyra

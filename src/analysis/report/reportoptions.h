@@ -11,7 +11,8 @@ namespace vyra {
 
 namespace ReportOption {
 // Positions 1..43 of the options line.
-enum : int {
+enum : int
+{
     Detailed = 1,        // "詳細資料"; off: "精簡資料"
     ValuesTable = 2,     // "經絡測量數據資料"
     MeridianBars = 3,    // "經絡虛實分析圖-長條"
@@ -25,8 +26,8 @@ enum : int {
     TreatmentNotes = 11, // "處置記錄"
     YinYangBalanceB = 12,
     QiBloodBalanceB = 13,
-    Prescriptions = 14,  // "醫方建議-經絡配穴"
-    Ryodoraku = 15,      // "良導絡辨證": Ryodoraku texts in the differentiation
+    Prescriptions = 14,      // "醫方建議-經絡配穴"
+    Ryodoraku = 15,          // "良導絡辨證": Ryodoraku texts in the differentiation
     SecondPrescription = 16, // "單方/複方建議"
     RyodorakuChart = 17,
     AutonomicBalance = 18,
@@ -42,17 +43,17 @@ enum : int {
     FiveElementsIntegrated = 28,
     FiveElementsYin = 29,
     FiveElementsYang = 30,
-    Colour = 31,          // "彩色"; off: "單色"
-    SmallFont = 32,       // "小型" 8 points; off: "正常" 10 points
-    HeaderSpace = 33,     // "頁首空間"
-    FirstPageOnly = 34,   // "第一頁"; off: "每一頁"
-    HeaderInInches = 35,  // "英吋"; off: "公分"
+    Colour = 31,         // "彩色"; off: "單色"
+    SmallFont = 32,      // "小型" 8 points; off: "正常" 10 points
+    HeaderSpace = 33,    // "頁首空間"
+    FirstPageOnly = 34,  // "第一頁"; off: "每一頁"
+    HeaderInInches = 35, // "英吋"; off: "公分"
     // 36..38: the header space in whole millimetres, "%3.0f"
-    ReportHeading = 39,   // "報表抬頭"
-    SubjectBlock = 40,    // "受測者資料"
+    ReportHeading = 39,     // "報表抬頭"
+    SubjectBlock = 40,      // "受測者資料"
     CompensatedValues = 41, // "補償後數據值"
-    FullSubject = 42,     // "完整"; off: "簡易"
-    PageNumbers = 43,     // "頁碼"
+    FullSubject = 42,       // "完整"; off: "簡易"
+    PageNumbers = 43,       // "頁碼"
 };
 } // namespace ReportOption
 

@@ -8,8 +8,8 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QPen>
+#include <QSaveFile>
 #include <QTextLayout>
 
 #include <algorithm>

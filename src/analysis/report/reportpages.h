@@ -41,10 +41,10 @@ QColor PrintColour(const QColor& c, bool colour);
 
 struct PageStyle
 {
-    int pointSize = 10;           // the print font: 10 "正常", 8 "小型"
+    int pointSize = 10; // the print font: 10 "正常", 8 "小型"
     bool colour = true;
     bool pageNumbers = true;
-    bool reportHeading = true;    // title and practice lines on the first page
+    bool reportHeading = true;     // title and practice lines on the first page
     double firstHeaderSpaceMm = 0; // added below the first page's top line
     double laterHeaderSpaceMm = 0; // added at the top of every later page
 };

@@ -39,7 +39,8 @@ void connectRowHighlight(QAbstractItemView* view, AnalysisState& state)
                              return;
                          const bool complete = state.rows[std::size_t(row)].isComplete();
                          QPalette pal = view->palette();
-                         pal.setColor(QPalette::Highlight, complete ? QColor(Qt::blue) : QColor(Qt::red));
+                         pal.setColor(QPalette::Highlight,
+                                      complete ? QColor(Qt::blue) : QColor(Qt::red));
                          pal.setColor(QPalette::HighlightedText, Qt::white);
                          view->setPalette(pal);
                      });

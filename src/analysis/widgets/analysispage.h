@@ -54,7 +54,9 @@ class AnalysisPage : public QWidget
 {
     Q_OBJECT
 public:
-    AnalysisPage(AnalysisState& state, QWidget* parent = nullptr) : QWidget(parent), state_(state) {}
+    AnalysisPage(AnalysisState& state, QWidget* parent = nullptr) : QWidget(parent), state_(state)
+    {
+    }
 
     // The tab caption and the status-line hint while the page is shown.
     virtual QString caption() const = 0;

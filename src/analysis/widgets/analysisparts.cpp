@@ -34,10 +34,12 @@ QVariant MeasurementRowsModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case 0:
-            return (m.isComplete() ? QString() : QStringLiteral("*"))
-                   + QString::number(index.row() + 1);
-        case 1: return Format::shortDate(m.EkDate);
-        case 2: return DayNumber::toDateTime(m.EkDate).time().toString(QLatin1String(Format::LongTime));
+            return (m.isComplete() ? QString() : QStringLiteral("*")) +
+                   QString::number(index.row() + 1);
+        case 1:
+            return Format::shortDate(m.EkDate);
+        case 2:
+            return DayNumber::toDateTime(m.EkDate).time().toString(QLatin1String(Format::LongTime));
         }
     }
     if (role == Qt::ForegroundRole && !m.isComplete())
@@ -50,9 +52,12 @@ QVariant MeasurementRowsModel::headerData(int section, Qt::Orientation orientati
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case 0: return QStringLiteral("No");
-    case 1: return QStringLiteral("檢測日期");
-    case 2: return QStringLiteral("時間");
+    case 0:
+        return QStringLiteral("No");
+    case 1:
+        return QStringLiteral("檢測日期");
+    case 2:
+        return QStringLiteral("時間");
     }
     return {};
 }
@@ -79,9 +84,7 @@ ScoreCell qualityScoreCell(double score)
     return {text, colour};
 }
 
-PartsBar::PartsBar(int parts, QWidget* parent)
-    : QWidget(parent)
-    , parts_(std::max(1, parts))
+PartsBar::PartsBar(int parts, QWidget* parent) : QWidget(parent), parts_(std::max(1, parts))
 {
     setMinimumHeight(12);
 }

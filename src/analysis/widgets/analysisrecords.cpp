@@ -30,8 +30,8 @@ std::vector<ExpertProgram> StoreAnalysisRecords::practicePrograms()
 std::vector<ExpertProgram> StoreAnalysisRecords::libraryPrograms()
 {
     if (!library_)
-        library_ = databasesOpen() ? loadPrograms(programLibraryDb())
-                                   : std::vector<ExpertProgram>();
+        library_ =
+            databasesOpen() ? loadPrograms(programLibraryDb()) : std::vector<ExpertProgram>();
     return *library_;
 }
 

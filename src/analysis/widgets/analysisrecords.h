@@ -5,8 +5,8 @@
 // practice and of the library, and the advice rows. The window works on
 // this interface; the program passes the store-backed one.
 
-#include "store/advicestore.h"
 #include "core/records.h"
+#include "store/advicestore.h"
 
 #include <QString>
 

@@ -28,8 +28,7 @@
 namespace vyra {
 
 AnalysisWindow::AnalysisWindow(Workspace& workspace, AnalysisRecords& records, QWidget* parent)
-    : QDialog(parent)
-    , state_(std::make_unique<AnalysisState>(workspace, records))
+    : QDialog(parent), state_(std::make_unique<AnalysisState>(workspace, records))
 {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(QStringLiteral("資料分析"));
@@ -44,7 +43,9 @@ AnalysisWindow::AnalysisWindow(Workspace& workspace, AnalysisRecords& records, Q
     condition_ = new ConditionPage(s);
     charts_ = new ChartsPage(s);
     notes_ = new NotesPage(s);
-    s.appendToNotes = [this](const QString& text) { notes_->setNotes(appendedToNotes(notes_->notes(), text)); };
+    s.appendToNotes = [this](const QString& text) {
+        notes_->setNotes(appendedToNotes(notes_->notes(), text));
+    };
     print_ = new PrintPage(s);
     print_->setNotesSource([this] { return notes_->notes(); });
     pageList_ = {condition_,
@@ -75,8 +76,8 @@ AnalysisWindow::AnalysisWindow(Workspace& workspace, AnalysisRecords& records, Q
     status->setSizeGripEnabled(false);
     statusHint_ = new QLabel;
     statusHint_->setObjectName(QStringLiteral("statusHint"));
-    statusNotice_ = new QLabel(
-        QStringLiteral("本功能所有資料僅供研究參考，身體不適仍應洽詢專業醫師。"));
+    statusNotice_ =
+        new QLabel(QStringLiteral("本功能所有資料僅供研究參考，身體不適仍應洽詢專業醫師。"));
     status->addWidget(statusHint_, 1);
     status->addWidget(statusNotice_);
     bottom->addWidget(status, 1);
@@ -150,7 +151,8 @@ void AnalysisWindow::open()
     {
         const QSignalBlocker block(s.rowSelection);
         for (int i = 0; i < int(s.rows.size()); ++i)
-            if (s.input.measurementKey > 0 && s.rows[std::size_t(i)].MKEY == s.input.measurementKey) {
+            if (s.input.measurementKey > 0 &&
+                s.rows[std::size_t(i)].MKEY == s.input.measurementKey) {
                 s.rowSelection->setCurrentIndex(s.rowsModel->index(i, 0),
                                                 QItemSelectionModel::ClearAndSelect |
                                                     QItemSelectionModel::Rows);
@@ -176,7 +178,8 @@ void AnalysisWindow::analyse()
     if (!s.result)
         return;
     s.lists = FillFindingLists(*s.result);
-    const MatchFacts facts = matchFactsOf(*s.result, s.input.male, s.input.birthday, QDate::currentDate());
+    const MatchFacts facts =
+        matchFactsOf(*s.result, s.input.male, s.input.birthday, QDate::currentDate());
     s.lists.multiMeridian = MatchPrograms(s.libraryPrograms, facts);
     s.practiceMatches = MatchPrograms(s.practicePrograms, facts);
 }
@@ -250,7 +253,8 @@ void AnalysisWindow::selectMeasurementRow(int row)
     if (row < 0 || row >= int(state_->rows.size()))
         return;
     state_->rowSelection->setCurrentIndex(state_->rowsModel->index(row, 0),
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                          QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
 }
 
 void AnalysisWindow::onRowChanged(int row)
@@ -264,7 +268,8 @@ void AnalysisWindow::onRowChanged(int row)
         const QSignalBlocker block(s.rowSelection);
         if (s.currentRow >= 0)
             s.rowSelection->setCurrentIndex(s.rowsModel->index(s.currentRow, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
         else
             s.rowSelection->clear();
         return;
@@ -296,7 +301,8 @@ bool AnalysisWindow::saveNotesLeaving()
     if (key == 0 || s.ws.measurement.key == key)
         s.ws.measurement.notes = text;
     if (key > 0 && !s.records.saveNotes(key, text)) {
-        ShowMessageDialog(MessageKind::Warning, QStringLiteral("處置記錄無法儲存，請稍後再試。"), this);
+        ShowMessageDialog(MessageKind::Warning, QStringLiteral("處置記錄無法儲存，請稍後再試。"),
+                          this);
         return false;
     }
     notes_->markSaved();
@@ -329,7 +335,8 @@ void AnalysisWindow::done(int r)
     for (AnalysisPage* p : pageList_)
         p->closing();
     if (QString error; !state_->ws.saveSettings(&error))
-        ShowMessageDialog(MessageKind::Warning, settingsNotSavedText() + QLatin1Char('\n') + error, this);
+        ShowMessageDialog(MessageKind::Warning, settingsNotSavedText() + QLatin1Char('\n') + error,
+                          this);
     QDialog::done(r);
 }
 

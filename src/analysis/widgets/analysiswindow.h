@@ -108,7 +108,6 @@ private:
 // window, modal over `measurementWindow`, which keeps running and has the
 // focus again afterwards; when 12 or more points were measured since the
 // counter last moved, advances the instrument's usage counter once.
-void RunEnergyAnalysis(Workspace& workspace, AnalysisRecords& records,
-                       QWidget* measurementWindow);
+void RunEnergyAnalysis(Workspace& workspace, AnalysisRecords& records, QWidget* measurementWindow);
 
 } // namespace vyra

@@ -6,8 +6,7 @@
 
 namespace vyra {
 
-ChartCanvas::ChartCanvas(QWidget* parent)
-    : QWidget(parent)
+ChartCanvas::ChartCanvas(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(CanvasWidth, CanvasHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -28,23 +28,28 @@ QString chartStatus(int group, int choice)
     switch (group) {
     case 1: {
         static const char* const t[] = {"五大辨證系數的平衡狀態分析", "身體能量評分系統",
-                                         "本圖比較身體自律神經平衡度", "檢測品質分析"};
+                                        "本圖比較身體自律神經平衡度", "檢測品質分析"};
         return choice >= 1 && choice <= 4 ? QString::fromUtf8(t[choice - 1]) : QString();
     }
-    case 2: return QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同");
+    case 2:
+        return QStringLiteral("【平均體能】為基準中線的數據,每一受測者均不相同");
     case 3:
-        return choice <= 2 ? QStringLiteral("本圖為比較陰臟與陽腑間的氣血平衡狀態，兩點之間差距越小越好")
-                           : QStringLiteral("本圖為比較陰臟與陽腑間的氣血平衡狀態");
+        return choice <= 2
+                   ? QStringLiteral("本圖為比較陰臟與陽腑間的氣血平衡狀態，兩點之間差距越小越好")
+                   : QStringLiteral("本圖為比較陰臟與陽腑間的氣血平衡狀態");
     case 4:
         return choice <= 2
-                   ? QStringLiteral("本圖為比較身體左側與右側表裡經絡的氣血平衡狀態，兩點之間差距越小越好")
+                   ? QStringLiteral(
+                         "本圖為比較身體左側與右側表裡經絡的氣血平衡狀態，兩點之間差距越小越好")
                    : QStringLiteral("本圖為比較身體左側與右側表裡經絡的氣血平衡狀態");
     case 5: {
-        static const char* const t[] = {"本圖為比較十二經絡之五行能量狀態", "本圖為比較陰臟之五行能量狀態",
-                                         "本圖為比較陽腑之五行能量狀態"};
+        static const char* const t[] = {"本圖為比較十二經絡之五行能量狀態",
+                                        "本圖為比較陰臟之五行能量狀態",
+                                        "本圖為比較陽腑之五行能量狀態"};
         return choice >= 1 && choice <= 3 ? QString::fromUtf8(t[choice - 1]) : QString();
     }
-    case 6: return QStringLiteral("依照子午流注時間分析經絡狀態");
+    case 6:
+        return QStringLiteral("依照子午流注時間分析經絡狀態");
     }
     return {};
 }
@@ -56,8 +61,10 @@ const char* const GroupHints[6] = {"整合分析圖", "經絡分析圖", "陰陽
 // yang and the qi and blood groups is not the title the chart draws.
 QString choiceHint(int group, int choice, ChartId id)
 {
-    static const char* const yinYang[] = {"陰陽平衡圖(A)", "陰陽平衡圖(B)", "陰陽虛實分析圖(A)", "陰陽虛實分析圖(B)"};
-    static const char* const qiBlood[] = {"氣血平衡圖(A)", "氣血平衡圖(B)", "氣血虛實分析圖(A)", "氣血虛實分析圖(B)"};
+    static const char* const yinYang[] = {"陰陽平衡圖(A)", "陰陽平衡圖(B)", "陰陽虛實分析圖(A)",
+                                          "陰陽虛實分析圖(B)"};
+    static const char* const qiBlood[] = {"氣血平衡圖(A)", "氣血平衡圖(B)", "氣血虛實分析圖(A)",
+                                          "氣血虛實分析圖(B)"};
     if ((group == 3 || group == 4) && choice >= 1 && choice <= 4)
         return QString::fromUtf8((group == 3 ? yinYang : qiBlood)[choice - 1]);
     return chartCaption(id);
@@ -161,7 +168,6 @@ ChartsPage::~ChartsPage()
         state_.ws.clock.cancel(blinkTimer_);
 }
 
-
 void ChartsPage::updateLowEnergy()
 {
     const bool low = state_.result && state_.result->lowEnergy;
@@ -181,7 +187,8 @@ void ChartsPage::blink()
     blinkOn_ = !blinkOn_;
     // The label keeps its place while it blinks.
     QPalette pal = lowEnergyLabel_->palette();
-    pal.setColor(QPalette::WindowText, blinkOn_ ? QColor(Qt::red) : palette().color(QPalette::Window));
+    pal.setColor(QPalette::WindowText,
+                 blinkOn_ ? QColor(Qt::red) : palette().color(QPalette::Window));
     lowEnergyLabel_->setPalette(pal);
     blinkTimer_ = state_.ws.clock.schedule(500, [this] { blink(); });
 }
@@ -206,7 +213,8 @@ void ChartsPage::chooseChart(int choice)
 {
     if (choice < 1 || choice > 4)
         return;
-    state_.ws.analysisView.chartChoice[std::size_t(std::clamp(state_.ws.analysisView.chartGroup, 1, 6))] = choice;
+    state_.ws.analysisView
+        .chartChoice[std::size_t(std::clamp(state_.ws.analysisView.chartGroup, 1, 6))] = choice;
     measurementRows_->hide();
     updateChartButtons();
     redrawChart();
@@ -245,10 +253,16 @@ void ChartsPage::redrawChart()
     chartCaption_->setText(chartCaption(id));
     // A drawn chart puts its own text in the first status panel.
     const int group = std::clamp(state_.ws.analysisView.chartGroup, 1, 6);
-    Q_EMIT statusText(id == ChartId::None ? PageHint : chartStatus(group, state_.ws.analysisView.chartChoice[std::size_t(group)]));
+    Q_EMIT statusText(
+        id == ChartId::None
+            ? PageHint
+            : chartStatus(group, state_.ws.analysisView.chartChoice[std::size_t(group)]));
 }
 
-QString ChartsPage::hint() const { return PageHint; }
+QString ChartsPage::hint() const
+{
+    return PageHint;
+}
 
 void ChartsPage::refresh()
 {

@@ -151,8 +151,8 @@ ConditionPage::ConditionPage(AnalysisState& state, QWidget* parent) : AnalysisPa
     auto* bl = new QGridLayout(box);
     indexSelector_ = new QComboBox;
     indexSelector_->setObjectName(QStringLiteral("indexSelector"));
-    indexSelector_->addItems({QStringLiteral(" Disable"), QStringLiteral("  E.C.I."),
-                              QStringLiteral("Average")});
+    indexSelector_->addItems(
+        {QStringLiteral(" Disable"), QStringLiteral("  E.C.I."), QStringLiteral("Average")});
     connect(indexSelector_, &QComboBox::activated, this, [this](int i) { setIndexDisplay(i); });
     indexCaption_ = new QLabel;
     indexFigure_ = new QLabel;
@@ -208,7 +208,6 @@ ConditionPage::ConditionPage(AnalysisState& state, QWidget* parent) : AnalysisPa
     indexSelector_->setCurrentIndex(shown >= 0 && shown <= 2 ? shown : 1);
 }
 
-
 void ConditionPage::fillSubject()
 {
     const CurrentSubject& s = state_.ws.subject;
@@ -224,7 +223,7 @@ void ConditionPage::fillSubject()
     sex_->setText(s.male ? QStringLiteral("男  性") : QStringLiteral("女  性"));
     setColour(sex_, s.male ? QColor(Qt::darkGreen) : QColor(Qt::red));
     potential_->setText(state_.input.highPotential ? QStringLiteral("高電位(擴大)")
-                                             : QStringLiteral("標準電位(正常)"));
+                                                   : QStringLiteral("標準電位(正常)"));
     setColour(potential_, state_.input.highPotential ? QColor(Qt::red) : QColor(Qt::darkGreen));
     potentialNote_->setVisible(state_.input.highPotential);
     const bool dated = state_.input.measuredAt != 0;
@@ -386,7 +385,8 @@ void ConditionPage::fillIndexBox()
         indexFigure_->clear();
     else
         indexFigure_->setText(
-            Format::f3_1(mode == 1 ? state_.result->eci : state_.result->meridianBalanceIndex).trimmed());
+            Format::f3_1(mode == 1 ? state_.result->eci : state_.result->meridianBalanceIndex)
+                .trimmed());
 }
 
 void ConditionPage::fillIndexRows()
@@ -404,8 +404,9 @@ void ConditionPage::fillIndexRows()
     const AnalysisResult& r = *state_.result;
     const bool male = state_.input.male;
     const auto f61 = [](double v) { return Format::fixed(v, 6, 1); };
-    const auto setRow = [&](int i, const QString& figures, const QString& ratio, const QString& range,
-                            const QString& sentence, int filled, const QColor& colour) {
+    const auto setRow = [&](int i, const QString& figures, const QString& ratio,
+                            const QString& range, const QString& sentence, int filled,
+                            const QColor& colour) {
         IndexRow& row = indexRows_[i];
         row.figures->setText(figures);
         row.ratio->setText(ratio);
@@ -419,16 +420,24 @@ void ConditionPage::fillIndexRows()
     const double ul = r.upperLowerRatio(), lr = r.leftRightRatio(), yy = r.yinYangRatio();
     const double au = r.groupHigh == 0 ? 1.0 : r.autonomicRatio();
     const auto ratioText = [](double v) { return Format::fixed(v, 5, 2); };
-    setRow(1, QStringLiteral("上") + f61(r.upperAverage) + QStringLiteral(" / 下") + f61(r.lowerAverage) + QStringLiteral(" ="),
+    setRow(1,
+           QStringLiteral("上") + f61(r.upperAverage) + QStringLiteral(" / 下") +
+               f61(r.lowerAverage) + QStringLiteral(" ="),
            ratioText(ul), upperLowerRangeText(male), r.upperLowerText, int(roundHalfEven(ul * 10)),
            indexColour(r.upperLowerClass));
-    setRow(2, QStringLiteral("左") + f61(r.leftAverage) + QStringLiteral(" / 右") + f61(r.rightAverage) + QStringLiteral(" ="),
-           ratioText(lr), QStringLiteral("(0.88-1.14)"), r.leftRightText, int(roundHalfEven(lr * 10)),
-           indexColour(r.leftRightClass));
-    setRow(3, QStringLiteral("陰") + f61(r.yinAverage) + QStringLiteral(" / 陽") + f61(r.yangAverage) + QStringLiteral(" ="),
+    setRow(2,
+           QStringLiteral("左") + f61(r.leftAverage) + QStringLiteral(" / 右") +
+               f61(r.rightAverage) + QStringLiteral(" ="),
+           ratioText(lr), QStringLiteral("(0.88-1.14)"), r.leftRightText,
+           int(roundHalfEven(lr * 10)), indexColour(r.leftRightClass));
+    setRow(3,
+           QStringLiteral("陰") + f61(r.yinAverage) + QStringLiteral(" / 陽") + f61(r.yangAverage) +
+               QStringLiteral(" ="),
            ratioText(yy), QStringLiteral("(0.82-1.24)"), r.yinYangText, int(roundHalfEven(yy * 10)),
            indexColour(r.yinYangClass));
-    setRow(4, QStringLiteral("高") + f61(r.groupHigh == 0 ? 1.0 : r.groupHigh) + QStringLiteral(" / 低") + f61(r.groupLow) + QStringLiteral(" ="),
+    setRow(4,
+           QStringLiteral("高") + f61(r.groupHigh == 0 ? 1.0 : r.groupHigh) +
+               QStringLiteral(" / 低") + f61(r.groupLow) + QStringLiteral(" ="),
            ratioText(au), QStringLiteral("(1.0-1.5)"), r.autonomicText, int(roundHalfEven(au * 10)),
            autonomicColour(r.autonomicClass));
 }

@@ -47,7 +47,8 @@ QWidget* findingListColumn(const QString& caption, QListWidget* list, QVBoxLayou
     return w;
 }
 
-FindingBrowser::FindingBrowser(AnalysisState& state, QObject* parent) : QObject(parent), state_(state)
+FindingBrowser::FindingBrowser(AnalysisState& state, QObject* parent)
+    : QObject(parent), state_(state)
 {
     lists_[Findings] = namedList("findingList");
     lists_[Diet] = namedList("dietList");
@@ -183,19 +184,32 @@ QString FindingBrowser::adviceText(const std::vector<AdviceLine>& lines, int cod
         if (!row)
             return {};
         switch (f) {
-        case AdviceField::DtMA1: return row->DtMA[0];
-        case AdviceField::DtMA2: return row->DtMA[1];
-        case AdviceField::DtMA3: return row->DtMA[2];
-        case AdviceField::DtMH1: return row->DtMH[0];
-        case AdviceField::DtMH2: return row->DtMH[1];
-        case AdviceField::DtMH3: return row->DtMH[2];
-        case AdviceField::DtMH4: return row->DtMH[3];
-        case AdviceField::DtMH5: return row->DtMH[4];
-        case AdviceField::DtML1: return row->DtML[0];
-        case AdviceField::DtML2: return row->DtML[1];
-        case AdviceField::DtML3: return row->DtML[2];
-        case AdviceField::DtML4: return row->DtML[3];
-        case AdviceField::DtML5: return row->DtML[4];
+        case AdviceField::DtMA1:
+            return row->DtMA[0];
+        case AdviceField::DtMA2:
+            return row->DtMA[1];
+        case AdviceField::DtMA3:
+            return row->DtMA[2];
+        case AdviceField::DtMH1:
+            return row->DtMH[0];
+        case AdviceField::DtMH2:
+            return row->DtMH[1];
+        case AdviceField::DtMH3:
+            return row->DtMH[2];
+        case AdviceField::DtMH4:
+            return row->DtMH[3];
+        case AdviceField::DtMH5:
+            return row->DtMH[4];
+        case AdviceField::DtML1:
+            return row->DtML[0];
+        case AdviceField::DtML2:
+            return row->DtML[1];
+        case AdviceField::DtML3:
+            return row->DtML[2];
+        case AdviceField::DtML4:
+            return row->DtML[3];
+        case AdviceField::DtML5:
+            return row->DtML[4];
         }
         return {};
     }));
@@ -215,10 +229,18 @@ void FindingBrowser::showFinding(int listKind, int index)
     for (const AdvicePaneContent& pane : adviceFor(kinds[listKind], entry)) {
         const QString text = adviceText(pane.lines, entry.code);
         switch (pane.pane) {
-        case AdvicePane::FindingUpper: findingUpper_->setPlainText(text); break;
-        case AdvicePane::FindingLower: findingLower_->setPlainText(text); break;
-        case AdvicePane::Diet: dietPane_->setPlainText(text); break;
-        case AdvicePane::Prescription: prescriptionPane_->setPlainText(text); break;
+        case AdvicePane::FindingUpper:
+            findingUpper_->setPlainText(text);
+            break;
+        case AdvicePane::FindingLower:
+            findingLower_->setPlainText(text);
+            break;
+        case AdvicePane::Diet:
+            dietPane_->setPlainText(text);
+            break;
+        case AdvicePane::Prescription:
+            prescriptionPane_->setPlainText(text);
+            break;
         }
     }
     {

@@ -53,7 +53,10 @@ public:
 
     // The buttons of a library program's texts: the row of "醫方資料"
     // (prescriptions) or of "養生建議".
-    QWidget* libraryButtonRow(bool prescriptions) const { return buttonRows_[prescriptions ? 0 : 1]; }
+    QWidget* libraryButtonRow(bool prescriptions) const
+    {
+        return buttonRows_[prescriptions ? 0 : 1];
+    }
     QPushButton* libraryButton(LibraryText t) const { return libraryButtons_[std::size_t(t)]; }
     // The panes show a library program's texts.
     bool libraryFindingShown() const { return libraryFindingShown_; }

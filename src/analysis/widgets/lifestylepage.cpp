@@ -14,12 +14,12 @@ namespace vyra {
 using namespace analysislook;
 
 LifestylePage::LifestylePage(AnalysisState& state, FindingBrowser& browser, QWidget* parent)
-    : AnalysisPage(state, parent)
-    , browser_(browser)
+    : AnalysisPage(state, parent), browser_(browser)
 {
     setObjectName(QStringLiteral("lifestylePage"));
     auto* hl = new QHBoxLayout(this);
-    hl->addWidget(findingListColumn(QStringLiteral("單經絡分析"), browser.list(FindingBrowser::Diet), multiSlot_));
+    hl->addWidget(findingListColumn(QStringLiteral("單經絡分析"),
+                                    browser.list(FindingBrowser::Diet), multiSlot_));
     auto* panes = new QVBoxLayout;
     panes->addWidget(label(QStringLiteral("食物療法表列")));
     panes->addWidget(browser.libraryButtonRow(false));

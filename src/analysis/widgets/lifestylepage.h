@@ -17,7 +17,10 @@ public:
     LifestylePage(AnalysisState& state, FindingBrowser& browser, QWidget* parent = nullptr);
 
     QString caption() const override { return QStringLiteral("養生建議"); }
-    QString hint() const override { return QStringLiteral("請至【食療項目】中點選需要詳細說明的食療資料。"); }
+    QString hint() const override
+    {
+        return QStringLiteral("請至【食療項目】中點選需要詳細說明的食療資料。");
+    }
     void entered() override;
 
 private:

@@ -14,12 +14,12 @@ namespace vyra {
 using namespace analysislook;
 
 MeridiansPage::MeridiansPage(AnalysisState& state, FindingBrowser& browser, QWidget* parent)
-    : AnalysisPage(state, parent)
-    , browser_(browser)
+    : AnalysisPage(state, parent), browser_(browser)
 {
     setObjectName(QStringLiteral("meridiansPage"));
     auto* hl = new QHBoxLayout(this);
-    hl->addWidget(findingListColumn(QStringLiteral("單經絡分析"), browser.list(FindingBrowser::Findings), multiSlot_));
+    hl->addWidget(findingListColumn(QStringLiteral("單經絡分析"),
+                                    browser.list(FindingBrowser::Findings), multiSlot_));
     auto* panes = new QVBoxLayout;
     panes->addWidget(label(QStringLiteral("詳細說明")));
     panes->addWidget(browser.findingUpper(), 3);

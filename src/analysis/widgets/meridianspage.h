@@ -18,7 +18,10 @@ public:
     MeridiansPage(AnalysisState& state, FindingBrowser& browser, QWidget* parent = nullptr);
 
     QString caption() const override { return QStringLiteral("經絡分析"); }
-    QString hint() const override { return QStringLiteral("請至【辨證項目】中點選需要詳細說明的單經絡辨證項目。"); }
+    QString hint() const override
+    {
+        return QStringLiteral("請至【辨證項目】中點選需要詳細說明的單經絡辨證項目。");
+    }
     void entered() override;
 
 private:

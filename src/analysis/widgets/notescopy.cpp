@@ -21,10 +21,9 @@ QString selectionOf(const QPlainTextEdit* pane)
 
 } // namespace
 
-NotesCopyButtons::NotesCopyButtons(std::vector<QPlainTextEdit*> panes, AnalysisState& state, QWidget* parent)
-    : QWidget(parent)
-    , panes_(std::move(panes))
-    , state_(state)
+NotesCopyButtons::NotesCopyButtons(std::vector<QPlainTextEdit*> panes, AnalysisState& state,
+                                   QWidget* parent)
+    : QWidget(parent), panes_(std::move(panes)), state_(state)
 {
     auto* hl = new QHBoxLayout(this);
     hl->setContentsMargins(0, 0, 0, 0);

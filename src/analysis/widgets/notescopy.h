@@ -20,7 +20,8 @@ class NotesCopyButtons final : public QWidget
 public:
     // `panes` in the order their selections are copied; the state's
     // appendToNotes takes each non-empty selection.
-    NotesCopyButtons(std::vector<QPlainTextEdit*> panes, AnalysisState& state, QWidget* parent = nullptr);
+    NotesCopyButtons(std::vector<QPlainTextEdit*> panes, AnalysisState& state,
+                     QWidget* parent = nullptr);
 
     QPushButton* selectAllButton() const { return selectAll_; }
     QPushButton* pasteButton() const { return paste_; }

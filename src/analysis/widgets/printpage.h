@@ -33,7 +33,8 @@ public:
     QString caption() const override { return QStringLiteral("資料列印"); }
     QString hint() const override
     {
-        return QStringLiteral("當您選擇【開始列印】,系統將會把您在[列印資料選項]中勾選的資料列印出來.");
+        return QStringLiteral(
+            "當您選擇【開始列印】,系統將會把您在[列印資料選項]中勾選的資料列印出來.");
     }
     void closing() override;
     void refresh() override;

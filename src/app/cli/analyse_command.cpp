@@ -28,10 +28,10 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
-#include <memory>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -607,7 +607,9 @@ int runBatch(const QString& path, const AnalysisInput& defaults, const ProgramSe
 {
     const bool isStdin = path == QLatin1String("-");
     const int fd = isStdin ? 0 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         if (fd > 0)
             ::close(fd);

@@ -14,7 +14,6 @@
 
 namespace vyra::cli {
 
-
 // Read by hand: the day number needs no time zone.
 std::optional<double> parseDayText(QStringView t, bool withTime)
 {

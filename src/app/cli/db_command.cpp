@@ -40,7 +40,8 @@ void printAll(QTextStream& out)
 {
     printCounts(mainDb(), QStringLiteral("MainDb"), DbKind::Main, out);
     printCounts(adviceDb(), QStringLiteral("AdviceDb"), DbKind::Advice, out);
-    printCounts(programLibraryDb(), QStringLiteral("ProgramLibraryDb"), DbKind::ProgramLibrary, out);
+    printCounts(programLibraryDb(), QStringLiteral("ProgramLibraryDb"), DbKind::ProgramLibrary,
+                out);
 }
 
 } // namespace

@@ -37,7 +37,10 @@ Settings readSettings(const QStringList& args)
     return settings;
 }
 
-QString pair(const FullScalePair& p) { return QStringLiteral("%1 / %2").arg(p.standard).arg(p.high); }
+QString pair(const FullScalePair& p)
+{
+    return QStringLiteral("%1 / %2").arg(p.standard).arg(p.high);
+}
 
 int deviceInfo(const QStringList& args, Io io)
 {
@@ -55,7 +58,8 @@ int deviceInfo(const QStringList& args, Io io)
     io.out << "instrument:        " << (simulatorRequested(args) ? "simulated" : "USB") << "\n";
     io.out << "on-line:           " << (session.InstrumentOnLine() ? "yes" : "no") << "\n";
     if (!session.InstrumentOnLine()) {
-        const QString why = session.searchError().isEmpty() ? device->errorString() : session.searchError();
+        const QString why =
+            session.searchError().isEmpty() ? device->errorString() : session.searchError();
         if (!why.isEmpty())
             io.out << "reason:            " << why << "\n";
         return 1;
@@ -63,8 +67,9 @@ int deviceInfo(const QStringList& args, Io io)
     const Trims trims = link.ReadTrims();
     io.out << "hardware version:  " << session.HardwareVersion() << "\n"
            << "model:             "
-           << (session.RegisterCalibratedModel() ? "register-calibrated (keeps its own full-scale counts)"
-                                                 : "ordinary (full-scale counts from the settings file)")
+           << (session.RegisterCalibratedModel()
+                   ? "register-calibrated (keeps its own full-scale counts)"
+                   : "ordinary (full-scale counts from the settings file)")
            << "\n"
            << "serial number:     " << session.SerialNumber() << "\n"
            << "usage counter:     " << link.ReadUsageCounter() << "\n"
@@ -75,8 +80,8 @@ int deviceInfo(const QStringList& args, Io io)
                   .arg(trims.mrgH)
                   .arg(trims.mrgL)
            << "\n"
-           << "report lengths:    " << device->inputReportLength() << " in, " << device->outputReportLength()
-           << " out\n"
+           << "report lengths:    " << device->inputReportLength() << " in, "
+           << device->outputReportLength() << " out\n"
            << "full scale (standard / high) in force:\n"
            << "  probe            " << pair(session.fullScaleInForce(false)) << "\n"
            << "  patch channels   " << pair(session.fullScaleInForce(true)) << "\n";

@@ -51,10 +51,11 @@ int simulateLinkCommand(QStringList args, Io io)
     QStringList faults;
     int exchanges = 0, answered = 0, writes = 0;
     bool quiet = false; // while polling the probe: only exchanges that went wrong
-    QObject::connect(&sim, &SimulatedInstrument::commandReceived, [&](const QString&, const QString& fault) {
-        if (!fault.isEmpty())
-            faults << fault;
-    });
+    QObject::connect(&sim, &SimulatedInstrument::commandReceived,
+                     [&](const QString&, const QString& fault) {
+                         if (!fault.isEmpty())
+                             faults << fault;
+                     });
     QObject::connect(&link, &InstrumentLink::exchanged, [&](const Exchange& e) {
         ++exchanges;
         answered += e.answered;
@@ -62,7 +63,8 @@ int simulateLinkCommand(QStringList args, Io io)
         if (quiet && faults.isEmpty() && e.answered && e.writes == 1)
             return;
         io.out << stamp() << e.command << " -> "
-               << (e.answered ? QLatin1Char('"') + e.answer + QLatin1Char('"') : QStringLiteral("no answer"));
+               << (e.answered ? QLatin1Char('"') + e.answer + QLatin1Char('"')
+                              : QStringLiteral("no answer"));
         if (e.writes > 1)
             io.out << "  (" << e.writes << " writes)";
         if (!faults.isEmpty())
@@ -73,16 +75,16 @@ int simulateLinkCommand(QStringList args, Io io)
     QObject::connect(&session, &DeviceSession::onLineChanged, [&](bool on) {
         io.out << stamp() << (on ? "instrument on-line" : "instrument off-line") << "\n";
     });
-    QObject::connect(&session, &DeviceSession::balloonRequested, [&](const Balloon& b) {
-        io.out << stamp() << "balloon: " << b.text << "\n";
-    });
+    QObject::connect(&session, &DeviceSession::balloonRequested,
+                     [&](const Balloon& b) { io.out << stamp() << "balloon: " << b.text << "\n"; });
     QObject::connect(&session, &DeviceSession::balloonHidden,
                      [&] { io.out << stamp() << "balloon hidden\n"; });
 
     io.out << "-- start-up\n";
     session.start();
     if (session.InstrumentOnLine())
-        io.out << "   hardware version " << session.HardwareVersion() << ", serial " << session.SerialNumber()
+        io.out << "   hardware version " << session.HardwareVersion() << ", serial "
+               << session.SerialNumber()
                << (session.RegisterCalibratedModel() ? ", register-calibrated" : "") << "\n";
     io.out << "-- start-up check with lamp test\n";
     StartupCheck check(session, link, *clock);
@@ -106,8 +108,9 @@ int simulateLinkCommand(QStringList args, Io io)
         while ((value = link.ReadProbeValue()) <= 20 && clock->now() - waitStart < 10000)
             ++polls;
         quiet = false;
-        io.out << "   " << polls << " readings at or below 20 counts in " << clock->now() - waitStart
-               << " ms, then " << value << " at point " << sim.touchedPoint() << "\n";
+        io.out << "   " << polls << " readings at or below 20 counts in "
+               << clock->now() - waitStart << " ms, then " << value << " at point "
+               << sim.touchedPoint() << "\n";
         for (int i = 0; i < reads; ++i)
             link.ReadProbeValue();
         link.SendCommand(QStringLiteral("X0000"));

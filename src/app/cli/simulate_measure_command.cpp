@@ -53,7 +53,8 @@ int simulateMeasureCommand(QStringList args, Io io)
             scenario.order[std::size_t(s - 1)] = settings.tables().SequencePoint(s);
 
     VirtualClock clock;
-    Workspace ws(settings, dir.filePath(QLatin1String(Settings::FileName)), clock, DataFolder(dir.path()));
+    Workspace ws(settings, dir.filePath(QLatin1String(Settings::FileName)), clock,
+                 DataFolder(dir.path()));
     SimulatedInstrument sim(clock, scenario);
     InstrumentLink link(clock);
     if (!sim.open()) {
@@ -75,10 +76,11 @@ int simulateMeasureCommand(QStringList args, Io io)
     MeasurementSession session(ws, services);
     // Manual mode: "Start" is pressed a second after each point is shown.
     if (manual)
-        QObject::connect(&session, &MeasurementSession::phaseChanged, &session, [&](MeasurementSession::Phase p) {
-            if (p == MeasurementSession::Phase::Waiting)
-                clock.schedule(1000, [&session] { session.pressStart(); });
-        });
+        QObject::connect(&session, &MeasurementSession::phaseChanged, &session,
+                         [&](MeasurementSession::Phase p) {
+                             if (p == MeasurementSession::Phase::Waiting)
+                                 clock.schedule(1000, [&session] { session.pressStart(); });
+                         });
     // Every run ends: a measurement that has not ended after an hour of
     // (virtual) time never will (an operator who never touches, an
     // instrument that is always busy); it is stopped.
@@ -93,7 +95,8 @@ int simulateMeasureCommand(QStringList args, Io io)
     static const char* const ends[] = {"none", "completed", "stopped", "offline", "refused"};
     QJsonObject out;
     out.insert(QStringLiteral("scenario"), scenario.name.isEmpty() ? name : scenario.name);
-    out.insert(QStringLiteral("end"), timedOut ? QLatin1String("time limit") : QLatin1String(ends[int(session.lastEnd())]));
+    out.insert(QStringLiteral("end"), timedOut ? QLatin1String("time limit")
+                                               : QLatin1String(ends[int(session.lastEnd())]));
     out.insert(QStringLiteral("virtualMs"), double(clock.now() - started));
     out.insert(QStringLiteral("exchanges"), sim.reportsWritten());
     out.insert(QStringLiteral("questions"), QJsonArray::fromStringList(questions));

@@ -156,8 +156,9 @@ void MultipleComparisonWindow::rebuild()
 {
     list_->clear();
     for (int n = 1; n <= state_.set.size(); ++n)
-        list_->addItem(QString::number(n) + QStringLiteral(".  ") +
-                       (ws_.secureMode ? maskName(state_.set.entry(n).name) : state_.set.entry(n).name));
+        list_->addItem(
+            QString::number(n) + QStringLiteral(".  ") +
+            (ws_.secureMode ? maskName(state_.set.entry(n).name) : state_.set.entry(n).name));
     if (!state_.set.isEmpty())
         list_->addItem(hideLimitsItem());
     chosen_ = 0;

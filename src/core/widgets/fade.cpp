@@ -11,7 +11,8 @@ void fadeOut(QWidget* window, int ms)
 {
     if (!window)
         return;
-    if (window->isVisible() && ms > 0 && QGuiApplication::platformName() != QLatin1String("offscreen") &&
+    if (window->isVisible() && ms > 0 &&
+        QGuiApplication::platformName() != QLatin1String("offscreen") &&
         QGuiApplication::platformName() != QLatin1String("minimal")) {
         QPropertyAnimation fade(window, "windowOpacity");
         fade.setDuration(ms);

@@ -2,11 +2,11 @@
 
 #include "core/branding.h"
 #include "core/securemode.h"
-#include "core/widgets/launch.h"
 #include "core/widgets/icons.h"
-#include "core/workspace.h"
+#include "core/widgets/launch.h"
 #include "core/widgets/messagedialog.h"
 #include "core/widgets/pictures.h"
+#include "core/workspace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,10 +63,12 @@ protected:
     {
         QPainter g(this);
         const int side = std::min(400, width() / 2);
-        g.drawPixmap(QRect(0, 0, width() - side, height()), Icons::background(QSize(width() - side, height())));
+        g.drawPixmap(QRect(0, 0, width() - side, height()),
+                     Icons::background(QSize(width() - side, height())));
         const int h = height() / 2;
         g.drawPixmap(QRect(width() - side, 0, side, h), Icons::sidePicture(QSize(side, h), 0));
-        g.drawPixmap(QRect(width() - side, h, side, height() - h), Icons::sidePicture(QSize(side, height() - h), 1));
+        g.drawPixmap(QRect(width() - side, h, side, height() - h),
+                     Icons::sidePicture(QSize(side, height() - h), 1));
     }
 };
 
@@ -127,7 +129,10 @@ MainWindow::~MainWindow()
         ws_.clock.cancel(noticeTimer_);
 }
 
-MainWindow::Entry& MainWindow::entry(Function f) { return entries_[f]; }
+MainWindow::Entry& MainWindow::entry(Function f)
+{
+    return entries_[f];
+}
 
 void MainWindow::setSecureMode(bool on)
 {
@@ -151,8 +156,8 @@ void MainWindow::buildToolBar()
     bar->setStyleSheet(QStringLiteral("QToolButton { min-width: 55px; max-height: 53px; }"));
     addToolBar(Qt::TopToolBarArea, bar);
 
-    auto add = [&](const QString& name, const QString& caption, const QString& hint, const QString& glyph,
-                   const QColor& colour) {
+    auto add = [&](const QString& name, const QString& caption, const QString& hint,
+                   const QString& glyph, const QColor& colour) {
         auto* button = new QToolButton(bar);
         button->setObjectName(name);
         button->setText(caption);
@@ -164,8 +169,8 @@ void MainWindow::buildToolBar()
         actionOf_[button] = bar->addWidget(button);
         return button;
     };
-    auto addFunction = [&](Function f, const QString& name, const QString& caption, const QString& hint,
-                           const QString& glyph, const QColor& colour) {
+    auto addFunction = [&](Function f, const QString& name, const QString& caption,
+                           const QString& hint, const QString& glyph, const QColor& colour) {
         Entry& e = entry(f);
         e.caption = caption;
         e.button = add(name, caption, hint, glyph, colour);
@@ -174,12 +179,13 @@ void MainWindow::buildToolBar()
     const QColor blue(30, 90, 200), green(40, 150, 80), orange(220, 120, 30), purple(120, 60, 170);
     addFunction(Function::Measure, QStringLiteral("measureButton"), QStringLiteral("經絡測量"),
                 QStringLiteral("經絡能量測量"), QStringLiteral("測"), blue);
-    addFunction(Function::MultiCompare, QStringLiteral("multiCompareButton"), QStringLiteral("多重比對"),
-                QStringLiteral("多重經絡能量比對"), QStringLiteral("比"), blue);
+    addFunction(Function::MultiCompare, QStringLiteral("multiCompareButton"),
+                QStringLiteral("多重比對"), QStringLiteral("多重經絡能量比對"),
+                QStringLiteral("比"), blue);
     addFunction(Function::Locate, QStringLiteral("locateButton"), QStringLiteral("穴道定位"),
                 QStringLiteral("全身穴道精密定位"), QStringLiteral("穴"), blue);
-    addFunction(Function::Explain, QStringLiteral("explainButton"), QStringLiteral("經絡解說"), QString(),
-                QStringLiteral("解"), blue);
+    addFunction(Function::Explain, QStringLiteral("explainButton"), QStringLiteral("經絡解說"),
+                QString(), QStringLiteral("解"), blue);
     addFunction(Function::Programs, QStringLiteral("programsButton"), QStringLiteral("專家療程"),
                 QStringLiteral("自訂專家療程系統"), QStringLiteral("療"), blue);
     addFunction(Function::Calibrate, QStringLiteral("calibrateButton"), QStringLiteral("數位校準"),
@@ -192,8 +198,8 @@ void MainWindow::buildToolBar()
     bar->addSeparator();
     const char* captions[] = {"功能1", "功能 2", "功能 3", "功能 4", "功能 5", "功能 6"};
     for (int k = 1; k <= 6; ++k) {
-        auto* b = add(QStringLiteral("ToolButton%1").arg(10 + k), QString::fromUtf8(captions[k - 1]), QString(),
-                      QString::number(k), orange);
+        auto* b = add(QStringLiteral("ToolButton%1").arg(10 + k),
+                      QString::fromUtf8(captions[k - 1]), QString(), QString::number(k), orange);
         external_[std::size_t(k - 1)] = b;
         connect(b, &QToolButton::clicked, this, [this, k] { runExternalFunction(k); });
         if (k == 3 || k == 6)
@@ -205,8 +211,8 @@ void MainWindow::buildToolBar()
     secure->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     secure->setAutoRaise(true);
     actionOf_[secure] = bar->addWidget(secure);
-    exitButton_ = add(QStringLiteral("exitButton"), QStringLiteral("離開系統"), QStringLiteral("退出V.Y.R.A.系統執行"),
-                      QStringLiteral("離"), purple);
+    exitButton_ = add(QStringLiteral("exitButton"), QStringLiteral("離開系統"),
+                      QStringLiteral("退出V.Y.R.A.系統執行"), QStringLiteral("離"), purple);
     connect(exitButton_, &QToolButton::clicked, this, &MainWindow::requestExit);
 
     auto* spacer = new QWidget(bar);
@@ -230,13 +236,21 @@ void MainWindow::buildMenu()
         return a;
     };
     auto open = [this](Function f) { return [this, f] { OpenFunctionWindow(f); }; };
-    entry(Function::Measure).menuAction = top(QStringLiteral("actionMeasure"), QStringLiteral("經絡測量"), QStringLiteral("經絡能量測量"));
+    entry(Function::Measure).menuAction =
+        top(QStringLiteral("actionMeasure"), QStringLiteral("經絡測量"),
+            QStringLiteral("經絡能量測量"));
     entry(Function::MultiCompare).menuAction =
-        top(QStringLiteral("actionMultiCompare"), QStringLiteral("多重比對"), QStringLiteral("多重經脈能量比對"));
-    entry(Function::Locate).menuAction = top(QStringLiteral("actionLocate"), QStringLiteral("穴道定位"), QStringLiteral("全身穴道精密定位"));
+        top(QStringLiteral("actionMultiCompare"), QStringLiteral("多重比對"),
+            QStringLiteral("多重經脈能量比對"));
+    entry(Function::Locate).menuAction =
+        top(QStringLiteral("actionLocate"), QStringLiteral("穴道定位"),
+            QStringLiteral("全身穴道精密定位"));
     entry(Function::Explain).menuAction =
-        top(QStringLiteral("actionExplain"), QStringLiteral("經絡解說"), QStringLiteral("各經絡相關資料圖例解說"));
-    entry(Function::Records).menuAction = top(QStringLiteral("actionRecords"), QStringLiteral("資料處理"), QStringLiteral("讀取或修改資料"));
+        top(QStringLiteral("actionExplain"), QStringLiteral("經絡解說"),
+            QStringLiteral("各經絡相關資料圖例解說"));
+    entry(Function::Records).menuAction =
+        top(QStringLiteral("actionRecords"), QStringLiteral("資料處理"),
+            QStringLiteral("讀取或修改資料"));
 
     auto* support = new QMenu(QStringLiteral("系統支援"), bar);
     QAction* supportMenu = bar->addMenu(support);
@@ -250,21 +264,29 @@ void MainWindow::buildMenu()
         a->setToolTip(hint);
         return a;
     };
-    entry(Function::Programs).menuAction = sub(QStringLiteral("actionPrograms"), QStringLiteral("專家療程設定"), QStringLiteral("自訂專家療程系統"));
+    entry(Function::Programs).menuAction =
+        sub(QStringLiteral("actionPrograms"), QStringLiteral("專家療程設定"),
+            QStringLiteral("自訂專家療程系統"));
     entry(Function::PracticeSettings).menuAction =
-        sub(QStringLiteral("actionPracticeSettings"), QStringLiteral("用戶資料設定"), QStringLiteral("用戶連結與資料設定"));
+        sub(QStringLiteral("actionPracticeSettings"), QStringLiteral("用戶資料設定"),
+            QStringLiteral("用戶連結與資料設定"));
     entry(Function::PracticeSettings).caption = QStringLiteral("用戶資料設定");
-    entry(Function::Calibrate).menuAction = sub(QStringLiteral("actionCalibrate"), QStringLiteral("數位校準系統"), QStringLiteral("自動數位校準系統"));
+    entry(Function::Calibrate).menuAction =
+        sub(QStringLiteral("actionCalibrate"), QStringLiteral("數位校準系統"),
+            QStringLiteral("自動數位校準系統"));
     support->addSeparator();
     entry(Function::Transfer).menuAction =
-        sub(QStringLiteral("actionTransfer"), QStringLiteral("檔案匯入/匯出"), QStringLiteral("客戶及檢測資料處理"));
+        sub(QStringLiteral("actionTransfer"), QStringLiteral("檔案匯入/匯出"),
+            QStringLiteral("客戶及檢測資料處理"));
     support->addSeparator();
     support->addAction(secureModeAction_);
     support->addSeparator();
-    QAction* exitAction = sub(QStringLiteral("actionExit"), QStringLiteral("離開系統"), QStringLiteral("退出V.Y.R.A.系統執行"));
+    QAction* exitAction = sub(QStringLiteral("actionExit"), QStringLiteral("離開系統"),
+                              QStringLiteral("退出V.Y.R.A.系統執行"));
     connect(exitAction, &QAction::triggered, this, &MainWindow::requestExit);
 
-    entry(Function::About).menuAction = top(QStringLiteral("actionAbout"), QStringLiteral("關於版本"), QString());
+    entry(Function::About).menuAction =
+        top(QStringLiteral("actionAbout"), QStringLiteral("關於版本"), QString());
     entry(Function::About).caption = QStringLiteral("關於版本");
 
     for (auto& [f, e] : entries_) {
@@ -292,11 +314,13 @@ void MainWindow::buildBands()
     const Branding& b = Branding::get();
     auto* product = whiteText(b.Product + QLatin1Char(' ') + b.Version, bottom);
     product->setObjectName(QStringLiteral("ProductText"));
-    auto* link = whiteText(QStringLiteral("<a style=\"color:white\" href=\"%1\">%1</a>").arg(b.WebAddress.toHtmlEscaped()),
+    auto* link = whiteText(QStringLiteral("<a style=\"color:white\" href=\"%1\">%1</a>")
+                               .arg(b.WebAddress.toHtmlEscaped()),
                            bottom);
     link->setObjectName(QStringLiteral("WebLink"));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(link, &QLabel::linkActivated, this, [this] { LaunchExternalFrom(this, Branding::get().WebAddress, QString()); });
+    connect(link, &QLabel::linkActivated, this,
+            [this] { LaunchExternalFrom(this, Branding::get().WebAddress, QString()); });
     auto* notice = whiteText(b.Notice, bottom);
     h->addWidget(product);
     h->addStretch();
@@ -315,7 +339,8 @@ void MainWindow::setFunctionWindow(Function f, FunctionWindowFactory factory)
     auto strip = [](QString t) { return t.remove(NotYetHint); };
     if (e.menuAction) {
         e.menuAction->setEnabled(available);
-        e.menuAction->setToolTip(available ? strip(e.menuAction->toolTip()) : e.menuAction->toolTip());
+        e.menuAction->setToolTip(available ? strip(e.menuAction->toolTip())
+                                           : e.menuAction->toolTip());
     }
     if (e.button) {
         e.button->setToolTip(available ? strip(e.button->toolTip()) : e.button->toolTip());
@@ -434,7 +459,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         state_ = State::Closing;
         if (services_.playSoundCue)
             services_.playSoundCue(2);
-        if (!ShowMessageDialog(MessageKind::WarningQuestion, QStringLiteral("您確定要結束本系統嗎?"), this)) {
+        if (!ShowMessageDialog(MessageKind::WarningQuestion,
+                               QStringLiteral("您確定要結束本系統嗎?"), this)) {
             state_ = before;
             SetFunctionButtonsEnabled(true);
             event->ignore();
@@ -464,7 +490,9 @@ void MainWindow::showInstrumentState(bool online)
 void MainWindow::showNotice(const QString& title, const QString& text, bool error)
 {
     if (tray_ && QSystemTrayIcon::supportsMessages()) {
-        tray_->showMessage(title, text, error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, int(NoticeMs));
+        tray_->showMessage(title, text,
+                           error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information,
+                           int(NoticeMs));
         return;
     }
     status_->setText(text);
@@ -491,7 +519,10 @@ QAction* MainWindow::functionAction(Function f) const
     return it == entries_.end() ? nullptr : it->second.menuAction;
 }
 
-QToolButton* MainWindow::externalButton(int k) const { return external_[std::size_t(k - 1)]; }
+QToolButton* MainWindow::externalButton(int k) const
+{
+    return external_[std::size_t(k - 1)];
+}
 
 bool MainWindow::externalButtonVisible(int k) const
 {
@@ -503,6 +534,9 @@ QToolButton* MainWindow::toolButton(const QString& objectName) const
     return findChild<QToolButton*>(objectName);
 }
 
-QString MainWindow::statusText() const { return status_->text(); }
+QString MainWindow::statusText() const
+{
+    return status_->text();
+}
 
 } // namespace vyra

@@ -17,7 +17,8 @@ namespace vyra {
 struct Workspace;
 
 // The functions that the main window opens, each as a modal window.
-enum class Function {
+enum class Function
+{
     Measure,          // "經絡測量"
     MultiCompare,     // "多重比對"
     Locate,           // "穴道定位"
@@ -55,7 +56,14 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    enum class State { Starting, Ready, Busy, Closing, Failed };
+    enum class State
+    {
+        Starting,
+        Ready,
+        Busy,
+        Closing,
+        Failed
+    };
 
     MainWindow(Workspace& workspace, MainWindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -36,7 +36,8 @@ QString MessageDialog::caption(MessageKind kind)
     return QStringLiteral("重要資訊");
 }
 
-MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* parent) : QDialog(parent)
+MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("MessageDialog"));
     setWindowTitle(caption(kind));
@@ -46,9 +47,10 @@ MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* par
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Picture"));
-    const auto pic = caption(kind) == caption(MessageKind::Question)  ? Pictures::Message::Question
-                     : caption(kind) == caption(MessageKind::Warning) ? Pictures::Message::Caution
-                                                                       : Pictures::Message::Important;
+    const auto pic = caption(kind) == caption(MessageKind::Question) ? Pictures::Message::Question
+                     : caption(kind) == caption(MessageKind::Warning)
+                         ? Pictures::Message::Caution
+                         : Pictures::Message::Important;
     picture->setPixmap(Pictures::message(pic, 48));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
@@ -99,7 +101,10 @@ void MessageDialog::finish(bool answer)
     done(answer ? Accepted : Rejected);
 }
 
-void MessageDialog::setNextAnswer(bool answer) { nextAnswers().enqueue(answer); }
+void MessageDialog::setNextAnswer(bool answer)
+{
+    nextAnswers().enqueue(answer);
+}
 
 QList<MessageDialog::Shown>& MessageDialog::history()
 {

@@ -5,7 +5,12 @@
 namespace vyra::Pictures {
 
 // Pictures drawn for this program.
-enum class Message { Question, Caution, Important };
+enum class Message
+{
+    Question,
+    Caution,
+    Important
+};
 QPixmap message(Message kind, int size = 48);
 // The product mark: used for the window icon, the about box and the logo.
 QPixmap productMark(int size);

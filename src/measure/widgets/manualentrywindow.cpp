@@ -3,9 +3,9 @@
 #include "core/widgets/icons.h"
 
 #include "core/meridian.h"
-#include "core/workspace.h"
-#include "core/widgets/messagedialog.h"
 #include "core/records.h"
+#include "core/widgets/messagedialog.h"
+#include "core/workspace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,19 +32,21 @@ namespace {
 const QString ClearQuestion = QStringLiteral("確定要清除視窗表格中的經絡能量數據嗎?");
 const QString StatusChange =
     QStringLiteral("修改原有資料。請輸入 0.1 - 200.0 的數值，不在這個範圍內將視為無效的輸入值。");
-const QString StatusEnter =
-    QStringLiteral("輸入經絡能量資料。請輸入 0.1 - 200.0 的數值，不在這個範圍內將視為無效的輸入值。");
+const QString StatusEnter = QStringLiteral(
+    "輸入經絡能量資料。請輸入 0.1 - 200.0 的數值，不在這個範圍內將視為無效的輸入值。");
 
 // Cells take digits, "." and "-" only; other keys are dropped.
 class CellDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
     {
         QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), edit));
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9.\\-]*")), edit));
             edit->setAlignment(Qt::AlignCenter);
         }
         return w;
@@ -97,11 +99,13 @@ private:
     ManualEntryWindow* owner_;
 };
 
-ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const ManualEntry::Entry& initial, QWidget* parent)
+ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode,
+                                     const ManualEntry::Entry& initial, QWidget* parent)
     : QDialog(parent), ws_(workspace), mode_(mode)
 {
     setObjectName(QStringLiteral("ManualEntryWindow"));
-    setWindowTitle(mode == Mode::Change ? QStringLiteral("經絡能量數據修改") : QStringLiteral("經絡能量數據輸入"));
+    setWindowTitle(mode == Mode::Change ? QStringLiteral("經絡能量數據修改")
+                                        : QStringLiteral("經絡能量數據輸入"));
     auto* root = new QVBoxLayout(this);
 
     auto* bar = new QToolBar(this);
@@ -109,9 +113,10 @@ ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const Manu
     const auto tool = [&](const QString& caption, const QString& hint, std::function<void()> fn) {
         auto* b = new QToolButton(bar);
         b->setText(caption);
-        const QString glyph = caption.trimmed().left(1) == QStringLiteral("儲") ? QStringLiteral("存")
-                              : caption.trimmed().left(1) == QStringLiteral("放") ? QStringLiteral("棄")
-                                                                                 : caption.trimmed().left(1);
+        const QString glyph =
+            caption.trimmed().left(1) == QStringLiteral("儲")   ? QStringLiteral("存")
+            : caption.trimmed().left(1) == QStringLiteral("放") ? QStringLiteral("棄")
+                                                                : caption.trimmed().left(1);
         Icons::setToolTile(b, glyph,
                            glyph == QStringLiteral("存")   ? QColor(40, 150, 80)
                            : glyph == QStringLiteral("清") ? QColor(220, 120, 30)
@@ -122,12 +127,15 @@ ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const Manu
         return b;
     };
     tool(QStringLiteral("    儲  存    "), QStringLiteral("儲存已修改數據"), [this] { save(); });
-    clearButton_ = tool(QStringLiteral("清  除"), QStringLiteral("清除表中數據資料"), [this] { clearAll(); });
+    clearButton_ =
+        tool(QStringLiteral("清  除"), QStringLiteral("清除表中數據資料"), [this] { clearAll(); });
     tool(QStringLiteral("    放  棄    "), QStringLiteral("放棄修改資料"), [this] { reject(); });
     root->addWidget(bar);
 
     auto* head = new QHBoxLayout;
-    auto* caption = new QLabel(mode == Mode::Change ? QStringLiteral("經絡能量修改值") : QStringLiteral("經絡能量新增輸入值"), this);
+    auto* caption = new QLabel(mode == Mode::Change ? QStringLiteral("經絡能量修改值")
+                                                    : QStringLiteral("經絡能量新增輸入值"),
+                               this);
     caption->setStyleSheet(QStringLiteral("font-weight:bold;"));
     head->addWidget(caption);
     head->addWidget(new QLabel(QStringLiteral("Meridian Energy Values"), this));
@@ -160,7 +168,8 @@ ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const Manu
             item->setTextAlignment(Qt::AlignCenter);
             grid_->setItem(r, c, item);
         }
-    connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { normalise(item); });
+    connect(grid_, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem* item) { normalise(item); });
     connect(grid_, &QTableWidget::currentItemChanged, this,
             [this](QTableWidgetItem* current, QTableWidgetItem* previous) {
                 normalise(previous);
@@ -190,8 +199,10 @@ ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const Manu
     // Room for the menu arrow beside the caption.
     potentialButton_->setStyleSheet(QStringLiteral("QToolButton { padding-right: 18px; }"));
     auto* menu = new QMenu(potentialButton_);
-    connect(menu->addAction(QStringLiteral("標準電位")), &QAction::triggered, this, [this] { setPotential(false); });
-    connect(menu->addAction(QStringLiteral(" 高電位")), &QAction::triggered, this, [this] { setPotential(true); });
+    connect(menu->addAction(QStringLiteral("標準電位")), &QAction::triggered, this,
+            [this] { setPotential(false); });
+    connect(menu->addAction(QStringLiteral(" 高電位")), &QAction::triggered, this,
+            [this] { setPotential(true); });
     potentialButton_->setMenu(menu);
     dates->addSpacing(16);
     dates->addWidget(new QLabel(QStringLiteral("測量電位"), this));
@@ -221,9 +232,15 @@ ManualEntryWindow::ManualEntryWindow(Workspace& workspace, Mode mode, const Manu
 
 ManualEntryWindow::~ManualEntryWindow() = default;
 
-QTableWidget* ManualEntryWindow::grid() const { return grid_; }
+QTableWidget* ManualEntryWindow::grid() const
+{
+    return grid_;
+}
 
-QString ManualEntryWindow::statusText() const { return status_->text(); }
+QString ManualEntryWindow::statusText() const
+{
+    return status_->text();
+}
 
 void ManualEntryWindow::fill(const ManualEntry::Entry& e)
 {
@@ -231,7 +248,8 @@ void ManualEntryWindow::fill(const ManualEntry::Entry& e)
     normalising_ = true;
     for (int s = 1; s <= PointCount; ++s) {
         const ManualEntry::Cell c = ManualEntry::cellOfSequence(s);
-        grid_->item(c.row, c.column)->setText(ManualEntry::valueText(e.values[std::size_t(t.SequencePoint(s) - 1)]));
+        grid_->item(c.row, c.column)
+            ->setText(ManualEntry::valueText(e.values[std::size_t(t.SequencePoint(s) - 1)]));
     }
     normalising_ = false;
     datePicker_->setDate(e.when.date());
@@ -295,7 +313,8 @@ ManualEntry::Entry ManualEntryWindow::entry() const
     for (int s = 1; s <= PointCount; ++s) {
         const ManualEntry::Cell c = ManualEntry::cellOfSequence(s);
         const QString text = grid_->item(c.row, c.column)->text();
-        e.values[std::size_t(t.SequencePoint(s) - 1)] = text.trimmed().isEmpty() ? 0.0 : ManualEntry::cellValue(text);
+        e.values[std::size_t(t.SequencePoint(s) - 1)] =
+            text.trimmed().isEmpty() ? 0.0 : ManualEntry::cellValue(text);
     }
     e.dated = dateBox_->isChecked();
     e.when = QDateTime(datePicker_->date(), timePicker_->time());
@@ -330,7 +349,8 @@ void ManualEntryWindow::save()
 
 bool runManualEntry(Workspace& ws, QWidget* parent, std::function<void()> resetAnalysisCharts)
 {
-    ManualEntryWindow w(ws, ManualEntryWindow::Mode::InHand, ManualEntry::fromMeasurement(ws.measurement), parent);
+    ManualEntryWindow w(ws, ManualEntryWindow::Mode::InHand,
+                        ManualEntry::fromMeasurement(ws.measurement), parent);
     w.onSave = [&ws, resetAnalysisCharts](const ManualEntry::Entry& e) {
         ManualEntry::applyToMeasurement(e, ws.measurement, ws.settings.tables());
         if (resetAnalysisCharts)
@@ -340,10 +360,14 @@ bool runManualEntry(Workspace& ws, QWidget* parent, std::function<void()> resetA
     return w.exec() == QDialog::Accepted;
 }
 
-bool runManualEntryForRecord(Workspace& ws, QWidget* parent, ManualEntryWindow::Mode mode, MeasurementRecord& record,
-                             std::function<bool(MeasurementRecord&)> write, std::function<void()> resetAnalysisCharts)
+bool runManualEntryForRecord(Workspace& ws, QWidget* parent, ManualEntryWindow::Mode mode,
+                             MeasurementRecord& record,
+                             std::function<bool(MeasurementRecord&)> write,
+                             std::function<void()> resetAnalysisCharts)
 {
-    const ManualEntry::Entry initial = mode == ManualEntryWindow::Mode::Add ? ManualEntry::empty() : ManualEntry::fromRecord(record);
+    const ManualEntry::Entry initial = mode == ManualEntryWindow::Mode::Add
+                                           ? ManualEntry::empty()
+                                           : ManualEntry::fromRecord(record);
     ManualEntryWindow w(ws, mode, initial, parent);
     w.onSave = [&record, write, resetAnalysisCharts](const ManualEntry::Entry& e) {
         MeasurementRecord changed = record;

@@ -27,9 +27,15 @@ class ManualEntryWindow : public QDialog
 {
     Q_OBJECT
 public:
-    enum class Mode { Change = 1, Add = 2, InHand = 3 };
+    enum class Mode
+    {
+        Change = 1,
+        Add = 2,
+        InHand = 3
+    };
 
-    ManualEntryWindow(Workspace& workspace, Mode mode, const ManualEntry::Entry& initial, QWidget* parent = nullptr);
+    ManualEntryWindow(Workspace& workspace, Mode mode, const ManualEntry::Entry& initial,
+                      QWidget* parent = nullptr);
     ~ManualEntryWindow() override;
 
     std::function<bool(const ManualEntry::Entry&)> onSave;
@@ -44,8 +50,8 @@ public:
     // The copy as the controls hold it now.
     ManualEntry::Entry entry() const;
 
-    void save();      // "    儲  存    "
-    void clearAll();  // "清  除"
+    void save();     // "    儲  存    "
+    void clearAll(); // "清  除"
     void setPotential(bool high);
     void normaliseAll();
 
@@ -73,12 +79,14 @@ private:
 // Mode 3, from the measurement window: edits the measurement in hand.
 // Saving replaces its values, potential, date and notes; nothing is
 // written to the database. True when saved.
-bool runManualEntry(Workspace& workspace, QWidget* parent, std::function<void()> resetAnalysisCharts = {});
+bool runManualEntry(Workspace& workspace, QWidget* parent,
+                    std::function<void()> resetAnalysisCharts = {});
 
 // Modes 1 (change `record`) and 2 (a new row for record.CustNo) for the
 // browse window: saving applies the copy to `record` and calls `write`
 // (updateMeasurement or insertMeasurement of the store). True when saved.
-bool runManualEntryForRecord(Workspace& workspace, QWidget* parent, ManualEntryWindow::Mode mode, MeasurementRecord& record,
+bool runManualEntryForRecord(Workspace& workspace, QWidget* parent, ManualEntryWindow::Mode mode,
+                             MeasurementRecord& record,
                              std::function<bool(MeasurementRecord&)> write,
                              std::function<void()> resetAnalysisCharts = {});
 

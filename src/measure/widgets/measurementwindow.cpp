@@ -2,12 +2,12 @@
 
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "core/widgets/icons.h"
+#include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
 #include "device/instrumentlink.h"
 #include "measure/pointpicture.h"
 #include "measure/widgets/manualentrywindow.h"
-#include "core/widgets/icons.h"
-#include "core/widgets/messagedialog.h"
 
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -38,7 +38,8 @@ namespace {
 
 const QString NotYet = QStringLiteral("（此功能尚未提供）");
 const QString ClearQuestion =
-    QStringLiteral("確定要清除視窗中的經絡能量數據嗎?\r\n (本功能只會清除視窗表格中的資料，不會影響已經儲存的病歷資料)");
+    QStringLiteral("確定要清除視窗中的經絡能量數據嗎?\r\n "
+                   "(本功能只會清除視窗表格中的資料，不會影響已經儲存的病歷資料)");
 const QColor StabilityGreen{53, 210, 45};
 const QColor BarYellow{255, 193, 64};
 
@@ -61,8 +62,9 @@ QString barStyle(const QColor& c)
 QString toolGlyph(const QString& caption)
 {
     static const std::pair<const char*, const char*> glyphs[] = {
-        {"經絡測量", "測"}, {"停止測量", "停"}, {"能量分析", "析"}, {"儲存資料", "存"}, {"讀取資料", "讀"},
-        {"清除數據", "清"}, {"數據輸入", "輸"}, {"能量比對", "比"}, {"離  開", "離"}};
+        {"經絡測量", "測"}, {"停止測量", "停"}, {"能量分析", "析"},
+        {"儲存資料", "存"}, {"讀取資料", "讀"}, {"清除數據", "清"},
+        {"數據輸入", "輸"}, {"能量比對", "比"}, {"離  開", "離"}};
     for (const auto& [text, glyph] : glyphs)
         if (caption == QString::fromUtf8(text))
             return QString::fromUtf8(glyph);
@@ -156,13 +158,16 @@ private:
     int gridPointTime_ = -1;
 };
 
-MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLinks links, QWidget* parent)
+MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLinks links,
+                                     QWidget* parent)
     : QDialog(parent), ws_(workspace), links_(std::move(links))
 {
     setObjectName(QStringLiteral("MeasurementWindow"));
     setWindowTitle(QStringLiteral("經絡測量"));
     SessionServices services;
-    services.ask = [this](MessageKind kind, const QString& text) { return ShowMessageDialog(kind, text, this); };
+    services.ask = [this](MessageKind kind, const QString& text) {
+        return ShowMessageDialog(kind, text, this);
+    };
     services.modelFullScale = links_.modelFullScale;
     services.resetAnalysisCharts = links_.resetAnalysisCharts;
     services.onLine = links_.instrumentOnLine;
@@ -171,9 +176,12 @@ MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLink
 
     connect(session_.get(), &MeasurementSession::phaseChanged, this, &MeasurementWindow::onPhase);
     connect(session_.get(), &MeasurementSession::pointChanged, this, &MeasurementWindow::showPoint);
-    connect(session_.get(), &MeasurementSession::pointStored, this, &MeasurementWindow::onPointStored);
-    connect(session_.get(), &MeasurementSession::displayChanged, this, &MeasurementWindow::refreshDisplays);
-    connect(session_.get(), &MeasurementSession::traceChanged, this, [this] { chart_->traceChanged(); });
+    connect(session_.get(), &MeasurementSession::pointStored, this,
+            &MeasurementWindow::onPointStored);
+    connect(session_.get(), &MeasurementSession::displayChanged, this,
+            &MeasurementWindow::refreshDisplays);
+    connect(session_.get(), &MeasurementSession::traceChanged, this,
+            [this] { chart_->traceChanged(); });
     connect(session_.get(), &MeasurementSession::measurementCleared, this, [this] {
         holdsData_ = false;
         refreshDateFields();
@@ -193,8 +201,8 @@ MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLink
 
 MeasurementWindow::~MeasurementWindow() = default;
 
-QToolButton* MeasurementWindow::optionButton(const QString& hint, const QStringList& choices, int current,
-                                  std::function<void(int)> chosen)
+QToolButton* MeasurementWindow::optionButton(const QString& hint, const QStringList& choices,
+                                             int current, std::function<void(int)> chosen)
 {
     auto* b = new QToolButton(this);
     b->setToolTip(hint);
@@ -221,8 +229,9 @@ void MeasurementWindow::setOptionText(QToolButton* b, const QString& text)
 
 void MeasurementWindow::buildUi()
 {
-    setStyleSheet(QStringLiteral("MeasurementWindow{background:#eef1f8;} QLabel#display{background:black;color:#40ff40;"
-                                 "font-family:monospace;font-size:15px;padding:1px 4px;border:1px solid #506080;}"));
+    setStyleSheet(QStringLiteral(
+        "MeasurementWindow{background:#eef1f8;} QLabel#display{background:black;color:#40ff40;"
+        "font-family:monospace;font-size:15px;padding:1px 4px;border:1px solid #506080;}"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 4, 6, 4);
     root->setSpacing(4);
@@ -230,7 +239,8 @@ void MeasurementWindow::buildUi()
     // Tool bar.
     auto* bar = new QToolBar(this);
     Icons::styleToolBar(bar);
-    const auto tool = [&](const char* name, const QString& caption, const QString& hint, std::function<void()> slot) {
+    const auto tool = [&](const char* name, const QString& caption, const QString& hint,
+                          std::function<void()> slot) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QLatin1String(name));
         b->setText(caption);
@@ -241,15 +251,24 @@ void MeasurementWindow::buildUi()
         bar->addWidget(b);
         return b;
     };
-    measureButton_ = tool("measureButton", QStringLiteral("經絡測量"), QStringLiteral("經絡能量數據測量"), [this] { startMeasuring(); });
-    stopButton_ = tool("stopButton", QStringLiteral("停止測量"), QStringLiteral("停止經絡能量測量"), [this] { stopMeasuring(); });
-    analyseButton_ = tool("analyseButton", QStringLiteral("能量分析"), QStringLiteral("經絡能量分析"), [this] { analyseMeasurement(); });
-    saveButton_ = tool("saveButton", QStringLiteral("儲存資料"), QStringLiteral("儲存表格中的能量數據"), [this] { saveMeasurement(); });
-    readButton_ = tool("readButton", QStringLiteral("讀取資料"), QStringLiteral("讀取資料庫中的數據"), [this] { readRecords(); });
-    clearButton_ = tool("clearButton", QStringLiteral("清除數據"), QStringLiteral("清除表格中的能量數據"), [this] { clearMeasurement(); });
-    manualEntryButton_ = tool("manualEntryButton", QStringLiteral("數據輸入"), QStringLiteral("人工輸入數據"), [this] { enterByHand(); });
-    compareButton_ = tool("compareButton", QStringLiteral("能量比對"), QStringLiteral("能量比對系統"), [this] { compareMeasurements(); });
-    leaveButton_ = tool("leaveButton", QStringLiteral("離  開"), QStringLiteral("離開經絡量測系統"), [this] { close(); });
+    measureButton_ = tool("measureButton", QStringLiteral("經絡測量"),
+                          QStringLiteral("經絡能量數據測量"), [this] { startMeasuring(); });
+    stopButton_ = tool("stopButton", QStringLiteral("停止測量"), QStringLiteral("停止經絡能量測量"),
+                       [this] { stopMeasuring(); });
+    analyseButton_ = tool("analyseButton", QStringLiteral("能量分析"),
+                          QStringLiteral("經絡能量分析"), [this] { analyseMeasurement(); });
+    saveButton_ = tool("saveButton", QStringLiteral("儲存資料"),
+                       QStringLiteral("儲存表格中的能量數據"), [this] { saveMeasurement(); });
+    readButton_ = tool("readButton", QStringLiteral("讀取資料"),
+                       QStringLiteral("讀取資料庫中的數據"), [this] { readRecords(); });
+    clearButton_ = tool("clearButton", QStringLiteral("清除數據"),
+                        QStringLiteral("清除表格中的能量數據"), [this] { clearMeasurement(); });
+    manualEntryButton_ = tool("manualEntryButton", QStringLiteral("數據輸入"),
+                              QStringLiteral("人工輸入數據"), [this] { enterByHand(); });
+    compareButton_ = tool("compareButton", QStringLiteral("能量比對"),
+                          QStringLiteral("能量比對系統"), [this] { compareMeasurements(); });
+    leaveButton_ = tool("leaveButton", QStringLiteral("離  開"), QStringLiteral("離開經絡量測系統"),
+                        [this] { close(); });
     const std::pair<QToolButton*, bool> seams[] = {{analyseButton_, bool(links_.openAnalysis)},
                                                    {saveButton_, bool(links_.openSave)},
                                                    {readButton_, bool(links_.openBrowse)},
@@ -275,8 +294,9 @@ void MeasurementWindow::buildUi()
     subjectBirthday_ = field(QStringLiteral("生日:"), 80);
     subjectAge_ = field(QStringLiteral("年齡:"), 40);
     subjectPhone_ = field(QStringLiteral("電話:"), 100);
-    sexButton_ = optionButton(QStringLiteral("性別"), {QStringLiteral("男  性"), QStringLiteral("女  性")}, 0,
-                              [this](int i) { ws_.subject.male = i == 0; });
+    sexButton_ =
+        optionButton(QStringLiteral("性別"), {QStringLiteral("男  性"), QStringLiteral("女  性")},
+                     0, [this](int i) { ws_.subject.male = i == 0; });
     subject->addWidget(sexButton_);
     subject->addStretch();
     root->addLayout(subject);
@@ -284,41 +304,49 @@ void MeasurementWindow::buildUi()
     // Options.
     const MeasuringOptions o = session_->options();
     auto* options = new QHBoxLayout;
-    soundButton_ = optionButton(QStringLiteral("檢測音效"),
-                                {QStringLiteral("標準音"), QStringLiteral("  單音"), QStringLiteral("  靜音")},
-                                o.sound == MeasuringOptions::Sound::Standard ? 0
-                                : o.sound == MeasuringOptions::Sound::SingleTone ? 1 : 2,
-                                [this](int i) {
-                                    using S = MeasuringOptions::Sound;
-                                    session_->setSound(i == 0 ? S::Standard : i == 1 ? S::SingleTone : S::Mute);
-                                });
-    potentialButton_ = optionButton(QStringLiteral("測量電位"), {QStringLiteral("標準電位"), QStringLiteral(" 高電位")},
-                                    ws_.measurement.highPotential ? 1 : 0, [this](int i) { setPotential(i == 1); });
-    pictureButton_ = optionButton(QStringLiteral("測定點圖示"),
-                                  {QStringLiteral(" 照 片"), QStringLiteral(" 圖 像"), QStringLiteral(" 合 成")},
-                                  o.pictureStyle - 1, [this](int i) {
-                                      ws_.settings.setInteger(Settings::PictureStyle, i + 1);
-                                      session_->reloadOptions();
-                                      if (measuring_)
-                                          showPoint(session_->sequence());
-                                  });
-    modeButton_ = optionButton(QStringLiteral("檢測模式"), {QStringLiteral(" 自 動"), QStringLiteral(" 手 動")},
+    soundButton_ = optionButton(
+        QStringLiteral("檢測音效"),
+        {QStringLiteral("標準音"), QStringLiteral("  單音"), QStringLiteral("  靜音")},
+        o.sound == MeasuringOptions::Sound::Standard     ? 0
+        : o.sound == MeasuringOptions::Sound::SingleTone ? 1
+                                                         : 2,
+        [this](int i) {
+            using S = MeasuringOptions::Sound;
+            session_->setSound(i == 0 ? S::Standard : i == 1 ? S::SingleTone : S::Mute);
+        });
+    potentialButton_ = optionButton(
+        QStringLiteral("測量電位"), {QStringLiteral("標準電位"), QStringLiteral(" 高電位")},
+        ws_.measurement.highPotential ? 1 : 0, [this](int i) { setPotential(i == 1); });
+    pictureButton_ =
+        optionButton(QStringLiteral("測定點圖示"),
+                     {QStringLiteral(" 照 片"), QStringLiteral(" 圖 像"), QStringLiteral(" 合 成")},
+                     o.pictureStyle - 1, [this](int i) {
+                         ws_.settings.setInteger(Settings::PictureStyle, i + 1);
+                         session_->reloadOptions();
+                         if (measuring_)
+                             showPoint(session_->sequence());
+                     });
+    modeButton_ = optionButton(QStringLiteral("檢測模式"),
+                               {QStringLiteral(" 自 動"), QStringLiteral(" 手 動")},
                                o.automatic ? 0 : 1, [this](int i) {
                                    session_->setAutomatic(i == 0);
                                    refreshDisplays();
                                });
     inputButton_ = optionButton(QStringLiteral("測量訊號通道"),
-                                {QStringLiteral("CPDM"), QStringLiteral("Channel 1"), QStringLiteral("Channel 2"),
-                                 QStringLiteral("Channel 3"), QStringLiteral("Channel 4")},
+                                {QStringLiteral("CPDM"), QStringLiteral("Channel 1"),
+                                 QStringLiteral("Channel 2"), QStringLiteral("Channel 3"),
+                                 QStringLiteral("Channel 4")},
                                 o.input, [this](int i) { session_->setInput(i); });
-    procedureButton_ = optionButton(QStringLiteral("檢測程序設定"), {QStringLiteral("預設程序"), QStringLiteral("自行定義")},
+    procedureButton_ = optionButton(QStringLiteral("檢測程序設定"),
+                                    {QStringLiteral("預設程序"), QStringLiteral("自行定義")},
                                     o.customProcedure ? 1 : 0, [this](int i) {
                                         ws_.settings.setInteger(Settings::MeasureProcedure, i);
                                         session_->reloadOptions();
                                         updateLdsDss();
                                         chart_->update();
                                     });
-    for (QToolButton* b : {soundButton_, potentialButton_, pictureButton_, modeButton_, inputButton_, procedureButton_})
+    for (QToolButton* b : {soundButton_, potentialButton_, pictureButton_, modeButton_,
+                           inputButton_, procedureButton_})
         options->addWidget(b);
     const auto timeBox = [&](const QString& caption, double lo, double hi, int line) {
         options->addWidget(new QLabel(caption, this));
@@ -351,9 +379,8 @@ void MeasurementWindow::buildUi()
     sensitivityBox_->setToolTip(QStringLiteral("default (1.0)"));
     sensitivitySlider_->setValue(int(std::lround(o.sensitivity * 10)));
     sensitivityBox_->setValue(o.sensitivity);
-    connect(sensitivitySlider_, &QSlider::valueChanged, this, [this](int v) {
-        sensitivityBox_->setValue(v / 10.0);
-    });
+    connect(sensitivitySlider_, &QSlider::valueChanged, this,
+            [this](int v) { sensitivityBox_->setValue(v / 10.0); });
     connect(sensitivityBox_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         sensitivitySlider_->setValue(int(std::lround(v * 10)));
         session_->setSensitivity(v);
@@ -477,7 +504,8 @@ void MeasurementWindow::buildUi()
 
     // Displays and bars.
     auto* displays = new QGridLayout;
-    const auto display = [&](int col, const QString& caption, QLabel** value, QProgressBar** barOut) {
+    const auto display = [&](int col, const QString& caption, QLabel** value,
+                             QProgressBar** barOut) {
         displays->addWidget(new QLabel(caption, this), 0, col * 2);
         *value = new QLabel(QStringLiteral("0.0"), this);
         (*value)->setObjectName(QStringLiteral("display"));
@@ -518,15 +546,24 @@ void MeasurementWindow::buildUi()
 QToolButton* MeasurementWindow::toolButton(Tool tool) const
 {
     switch (tool) {
-    case Tool::Analyse: return analyseButton_;
-    case Tool::Clear: return clearButton_;
-    case Tool::Save: return saveButton_;
-    case Tool::Read: return readButton_;
-    case Tool::ManualEntry: return manualEntryButton_;
-    case Tool::Compare: return compareButton_;
-    case Tool::Stop: return stopButton_;
-    case Tool::Leave: return leaveButton_;
-    case Tool::Measure: return measureButton_;
+    case Tool::Analyse:
+        return analyseButton_;
+    case Tool::Clear:
+        return clearButton_;
+    case Tool::Save:
+        return saveButton_;
+    case Tool::Read:
+        return readButton_;
+    case Tool::ManualEntry:
+        return manualEntryButton_;
+    case Tool::Compare:
+        return compareButton_;
+    case Tool::Stop:
+        return stopButton_;
+    case Tool::Leave:
+        return leaveButton_;
+    case Tool::Measure:
+        return measureButton_;
     }
     return nullptr;
 }
@@ -536,8 +573,14 @@ int MeasurementWindow::chartPaintCount() const
     return chart_->paintCount();
 }
 
-QString MeasurementWindow::avgText() const { return avg_->text(); }
-QString MeasurementWindow::statusText() const { return status_->text(); }
+QString MeasurementWindow::avgText() const
+{
+    return avg_->text();
+}
+QString MeasurementWindow::statusText() const
+{
+    return status_->text();
+}
 
 QImage MeasurementWindow::chartImage(const QSize& size) const
 {
@@ -549,8 +592,8 @@ QImage MeasurementWindow::chartImage(const QSize& size) const
 
 bool MeasurementWindow::checkOnLine()
 {
-    const bool online = links_.instrumentOnLine ? links_.instrumentOnLine()
-                                                : ws_.link && ws_.link->isDeviceOpen();
+    const bool online =
+        links_.instrumentOnLine ? links_.instrumentOnLine() : ws_.link && ws_.link->isDeviceOpen();
     if (!online)
         ShowMessageDialog(MessageKind::Error, MeasureTexts::Offline, this);
     return online;
@@ -673,7 +716,8 @@ void MeasurementWindow::refreshDisplays()
     measuredBar_->setValue(d.measuredBar);
     compensatedBar_->setValue(d.compensatedBar);
     stabilityBar_->setValue(d.stabilityBar);
-    static const QColor stabilityColours[] = {QColor(64, 255, 64), QColor(255, 255, 0), QColor(255, 64, 64)};
+    static const QColor stabilityColours[] = {QColor(64, 255, 64), QColor(255, 255, 0),
+                                              QColor(255, 64, 64)};
     static const QColor barColours[] = {QColor(64, 200, 64), BarYellow, QColor(255, 64, 64)};
     // Style sheets are costly: they change only with the colour.
     const int sc = int(d.stabilityColour);
@@ -688,8 +732,9 @@ void MeasurementWindow::refreshDisplays()
     static const char* const lampColours[] = {"#7a7a7a", "#9dff9d", "#ff2020", "#20d020"};
     if (int(d.lamp) != shownLamp_) {
         shownLamp_ = int(d.lamp);
-        lamp_->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;border:1px solid #404040;")
-                                 .arg(QLatin1String(lampColours[shownLamp_])));
+        lamp_->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:9px;border:1px solid #404040;")
+                .arg(QLatin1String(lampColours[shownLamp_])));
     }
     startButton_->setEnabled(measuring_ && d.startEnabled);
 }
@@ -702,7 +747,8 @@ void MeasurementWindow::showPoint(int s)
     const MeridianRecord& r = MeridianTable(m);
     const int style = MeasuringOptions::fromSettings(ws_.settings).pictureStyle;
     pictureFile_ = PointPicture::fileName(style, p);
-    picture_->setPixmap(QPixmap::fromImage(PointPicture::load(ws_.folder, style, p, links_.installedPictures)));
+    picture_->setPixmap(
+        QPixmap::fromImage(PointPicture::load(ws_.folder, style, p, links_.installedPictures)));
     picture_->setVisible(true);
     const bool left = MeasurementSession::rowOfSequence(s) == 1;
     position_->setText(QString(left ? QStringLiteral("左  ") : QStringLiteral("右  ")) +
@@ -711,7 +757,8 @@ void MeasurementWindow::showPoint(int s)
     pointName_->setText(r.SourcePoint);
     englishName_->setText(r.EnglishName);
     pictureCaption_->setText(r.SourcePoint);
-    valuesGrid_->setCurrentCell(MeasurementSession::rowOfSequence(s) - 1, MeasurementSession::columnOfSequence(s) - 1);
+    valuesGrid_->setCurrentCell(MeasurementSession::rowOfSequence(s) - 1,
+                                MeasurementSession::columnOfSequence(s) - 1);
     if (session_->phase() == MeasurementSession::Phase::Waiting)
         refreshGrid(); // "Avg:" of the points so far
 }
@@ -774,7 +821,10 @@ void MeasurementWindow::startMeasuring()
     chart_->update();
 }
 
-void MeasurementWindow::stopMeasuring() { session_->stop(); }
+void MeasurementWindow::stopMeasuring()
+{
+    session_->stop();
+}
 
 void MeasurementWindow::analyseMeasurement()
 {
@@ -861,11 +911,13 @@ void MeasurementWindow::reject()
         return; // Esc or the close box while measuring: stop first
     // The potential stays with the measurement; the options go to the file.
     if (QString error; !ws_.saveSettings(&error))
-        ShowMessageDialog(MessageKind::Warning, settingsNotSavedText() + QLatin1Char('\n') + error, this);
+        ShowMessageDialog(MessageKind::Warning, settingsNotSavedText() + QLatin1Char('\n') + error,
+                          this);
     QDialog::reject();
 }
 
-std::unique_ptr<QDialog> createMeasurementWindow(Workspace& workspace, QWidget* parent, MeasurementWindowLinks links)
+std::unique_ptr<QDialog> createMeasurementWindow(Workspace& workspace, QWidget* parent,
+                                                 MeasurementWindowLinks links)
 {
     return std::make_unique<MeasurementWindow>(workspace, std::move(links), parent);
 }

@@ -50,7 +50,8 @@ class MeasurementWindow : public QDialog
 {
     Q_OBJECT
 public:
-    MeasurementWindow(Workspace& workspace, MeasurementWindowLinks links, QWidget* parent = nullptr);
+    MeasurementWindow(Workspace& workspace, MeasurementWindowLinks links,
+                      QWidget* parent = nullptr);
     ~MeasurementWindow() override;
 
     MeasurementSession& session() { return *session_; }
@@ -59,7 +60,18 @@ public:
     bool qualityView() const { return qualityView_; }
     QString avgText() const;
     QString statusText() const;
-    enum class Tool { Measure, Stop, Analyse, Save, Read, Clear, ManualEntry, Compare, Leave };
+    enum class Tool
+    {
+        Measure,
+        Stop,
+        Analyse,
+        Save,
+        Read,
+        Clear,
+        ManualEntry,
+        Compare,
+        Leave
+    };
     QToolButton* toolButton(Tool tool) const;
     // How often the balance chart has been painted on screen.
     int chartPaintCount() const;
@@ -68,13 +80,13 @@ public:
     QString pictureFile() const { return pictureFile_; }
 
     // Tool-bar actions, also reachable from tests.
-    void startMeasuring(); // 經絡測量
-    void stopMeasuring(); // 停止測量
-    void analyseMeasurement(); // 能量分析
-    void saveMeasurement(); // 儲存資料
-    void readRecords(); // 讀取資料
-    void clearMeasurement(); // 清除數據
-    void enterByHand(); // 數據輸入
+    void startMeasuring();      // 經絡測量
+    void stopMeasuring();       // 停止測量
+    void analyseMeasurement();  // 能量分析
+    void saveMeasurement();     // 儲存資料
+    void readRecords();         // 讀取資料
+    void clearMeasurement();    // 清除數據
+    void enterByHand();         // 數據輸入
     void compareMeasurements(); // 能量比對
     void setQualityView(bool on);
     void setPotential(bool high);
@@ -168,6 +180,7 @@ private:
 };
 
 // The factory the main window opens "經絡測量" with.
-std::unique_ptr<QDialog> createMeasurementWindow(Workspace& workspace, QWidget* parent, MeasurementWindowLinks links);
+std::unique_ptr<QDialog> createMeasurementWindow(Workspace& workspace, QWidget* parent,
+                                                 MeasurementWindowLinks links);
 
 } // namespace vyra

@@ -2,8 +2,8 @@
 
 #include "core/branding.h"
 #include "core/formats.h"
-#include "core/widgets/launch.h"
 #include "core/widgets/fade.h"
+#include "core/widgets/launch.h"
 #include "core/widgets/pictures.h"
 
 #include <QGridLayout>
@@ -17,8 +17,8 @@ QString AboutBox::counterText(quint32 counter)
     return QStringLiteral("[ ") + Format::number(double(counter), 8, 0) + QStringLiteral(" ]");
 }
 
-AboutBox::AboutBox(const QString& serialNumber, const QString& hardwareVersion, quint32 usageCounter,
-                   QWidget* parent)
+AboutBox::AboutBox(const QString& serialNumber, const QString& hardwareVersion,
+                   quint32 usageCounter, QWidget* parent)
     : QDialog(parent)
 {
     const Branding& b = Branding::get();
@@ -57,10 +57,11 @@ AboutBox::AboutBox(const QString& serialNumber, const QString& hardwareVersion, 
     addRow(3, QStringLiteral("Tel:"), b.Telephone, {}, QStringLiteral("Telephone"));
     addRow(4, QStringLiteral("Fax:"), b.Fax, {}, QStringLiteral("Fax"));
     auto* web = addRow(5, QStringLiteral("Web:"),
-                       QStringLiteral("<a href=\"%1\">%1</a>").arg(b.WebAddress.toHtmlEscaped()), {},
-                       QStringLiteral("WebAddress"));
+                       QStringLiteral("<a href=\"%1\">%1</a>").arg(b.WebAddress.toHtmlEscaped()),
+                       {}, QStringLiteral("WebAddress"));
     web->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(web, &QLabel::linkActivated, this, [this, address = b.WebAddress] { LaunchExternalFrom(this, address, QString()); });
+    connect(web, &QLabel::linkActivated, this,
+            [this, address = b.WebAddress] { LaunchExternalFrom(this, address, QString()); });
     addRow(6, QStringLiteral("E-mail:"), b.Mail, {}, QStringLiteral("Mail"));
 
     addRow(7, QStringLiteral("Device SerialNo:"), serialNumber, QStringLiteral("color: red;"),

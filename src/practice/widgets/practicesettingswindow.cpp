@@ -2,8 +2,8 @@
 
 #include "core/widgets/icons.h"
 
-#include "core/widgets/launch.h"
 #include "core/settings.h"
+#include "core/widgets/launch.h"
 #include "core/widgets/messagedialog.h"
 
 #include <QCheckBox>
@@ -32,13 +32,18 @@ std::optional<QString>& nextFileName()
 void hintFollowsText(QLineEdit* box)
 {
     box->setToolTip(box->text());
-    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& t) { box->setToolTip(t); });
+    QObject::connect(box, &QLineEdit::textChanged, box,
+                     [box](const QString& t) { box->setToolTip(t); });
 }
 } // namespace
 
-void PracticeSettingsWindow::setNextFileName(const QString& name) { nextFileName() = name; }
+void PracticeSettingsWindow::setNextFileName(const QString& name)
+{
+    nextFileName() = name;
+}
 
-PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString settingsPath, QWidget* parent)
+PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString settingsPath,
+                                               QWidget* parent)
     : QDialog(parent), settings_(settings), path_(std::move(settingsPath))
 {
     setObjectName(QStringLiteral("PracticeSettingsWindow"));
@@ -67,9 +72,11 @@ PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString setti
     auto* tg = new QGridLayout(textPage);
     const char* captions[] = {"用戶名稱1:", "用戶名稱2:", "用戶資料1:", "用戶資料2:"};
     const char* notes[] = {"(本資料將顯示在螢幕主畫面底部)", "(本資料將列印在報表抬頭的第一行)",
-                           "(本資料將在列印報表時顯示在第二行) ", "(本資料將在列印報表時顯示在第三行)"};
+                           "(本資料將在列印報表時顯示在第二行) ",
+                           "(本資料將在列印報表時顯示在第三行)"};
     for (int i = 0; i < 4; ++i) {
-        texts_[std::size_t(i)] = new QLineEdit(settings_.value(Settings::SystemTitle + i), textPage);
+        texts_[std::size_t(i)] =
+            new QLineEdit(settings_.value(Settings::SystemTitle + i), textPage);
         texts_[std::size_t(i)]->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         tg->addWidget(new QLabel(QString::fromUtf8(captions[i]), textPage), 2 * i, 0);
         tg->addWidget(texts_[std::size_t(i)], 2 * i, 1);
@@ -90,7 +97,8 @@ PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString setti
         const auto i = std::size_t(k - 1);
         enabled_[i] = new QCheckBox(QStringLiteral("程式 %1").arg(k), fnPage);
         enabled_[i]->setObjectName(QStringLiteral("Enabled%1").arg(k));
-        enabled_[i]->setChecked(settings_.value(Settings::ExternalEnable).mid(k - 1, 1) == QLatin1String("1"));
+        enabled_[i]->setChecked(settings_.value(Settings::ExternalEnable).mid(k - 1, 1) ==
+                                QLatin1String("1"));
         hints_[i] = new QLineEdit(settings_.externalHint(k), fnPage);
         hints_[i]->setObjectName(QStringLiteral("Hint%1").arg(k));
         programs_[i] = new QLineEdit(settings_.externalProgram(k), fnPage);
@@ -105,8 +113,9 @@ PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString setti
         chooseProgram->setObjectName(QStringLiteral("ChooseProgram%1").arg(k));
         chooseProgram->setToolTip(QStringLiteral("設定執行程式或功能"));
         connect(chooseProgram, &QToolButton::clicked, this, [this, i] {
-            const QString f = chooseFile(QStringLiteral("All (*.exe *.com *.bat);;Executable File (*.exe);;"
-                                                        "Command File (*.com);;Batch File (*.bat);;All Files (*)"));
+            const QString f = chooseFile(
+                QStringLiteral("All (*.exe *.com *.bat);;Executable File (*.exe);;"
+                               "Command File (*.com);;Batch File (*.bat);;All Files (*)"));
             if (!f.isEmpty())
                 programs_[i]->setText(f);
         });
@@ -124,7 +133,8 @@ PracticeSettingsWindow::PracticeSettingsWindow(Settings& settings, QString setti
         test->setObjectName(QStringLiteral("Test%1").arg(k));
         test->setToolTip(QStringLiteral("連結功能測試"));
         connect(test, &QToolButton::clicked, this, [this, i] {
-            LaunchExternalFrom(this, programs_[i]->text().trimmed(), parameters_[i]->text().trimmed());
+            LaunchExternalFrom(this, programs_[i]->text().trimmed(),
+                               parameters_[i]->text().trimmed());
         });
 
         fg->addWidget(enabled_[i], k, 0);

@@ -33,6 +33,9 @@ void PrintAbortWindow::begin()
     raise();
 }
 
-void PrintAbortWindow::end() { hide(); }
+void PrintAbortWindow::end()
+{
+    hide();
+}
 
 } // namespace vyra

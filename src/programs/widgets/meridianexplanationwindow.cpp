@@ -23,8 +23,7 @@
 namespace vyra {
 
 MeridianExplanationWindow::MeridianExplanationWindow(AdviceSource advice, QWidget* parent)
-    : QDialog(parent)
-    , advice_(std::move(advice))
+    : QDialog(parent), advice_(std::move(advice))
 {
     setObjectName(QStringLiteral("MeridianExplanationWindow"));
     setWindowTitle(QStringLiteral("經絡圖示解說"));
@@ -69,11 +68,12 @@ MeridianExplanationWindow::MeridianExplanationWindow(AdviceSource advice, QWidge
         form->addRow(label, e);
         return e;
     };
-    static const char* const attributeNames[] = {"interiorExterior", "pairedMeridian", "heavenlyStem",
-                                                 "element", "meridianClock"};
+    static const char* const attributeNames[] = {"interiorExterior", "pairedMeridian",
+                                                 "heavenlyStem", "element", "meridianClock"};
     for (size_t i = 0; i < attributes_.size(); ++i)
         attributes_[i] = addField(attributeLabels()[i], QLatin1String(attributeNames[i]));
-    static const char* const pointNames[] = {"measuringPoint", "sedationPoint", "tonificationPoint"};
+    static const char* const pointNames[] = {"measuringPoint", "sedationPoint",
+                                             "tonificationPoint"};
     for (size_t i = 0; i < points_.size(); ++i)
         points_[i] = addField(pointLabels()[i], QLatin1String(pointNames[i]));
     left->addLayout(form);
@@ -108,17 +108,20 @@ MeridianExplanationWindow::MeridianExplanationWindow(AdviceSource advice, QWidge
     excess_ = addPane(meridianPage, QStringLiteral("excessPane"), QStringLiteral("實證"));
     deficiency_ = addPane(meridianPage, QStringLiteral("deficiencyPane"), QStringLiteral("虛證"));
     QWidget* ryodorakuPage = page(QStringLiteral("ryodorakuPage"), captions[2]);
-    ryodorakuExcess_ = addPane(ryodorakuPage, QStringLiteral("ryodorakuExcessPane"), QStringLiteral("數值偏高"));
-    ryodorakuDeficiency_ =
-        addPane(ryodorakuPage, QStringLiteral("ryodorakuDeficiencyPane"), QStringLiteral("數值偏低"));
+    ryodorakuExcess_ =
+        addPane(ryodorakuPage, QStringLiteral("ryodorakuExcessPane"), QStringLiteral("數值偏高"));
+    ryodorakuDeficiency_ = addPane(ryodorakuPage, QStringLiteral("ryodorakuDeficiencyPane"),
+                                   QStringLiteral("數值偏低"));
     QWidget* prescriptionPage = page(QStringLiteral("prescriptionPage"), captions[3]);
     prescriptionExcess_ =
         addPane(prescriptionPage, QStringLiteral("prescriptionExcessPane"), QStringLiteral("實證"));
-    prescriptionDeficiency_ =
-        addPane(prescriptionPage, QStringLiteral("prescriptionDeficiencyPane"), QStringLiteral("虛證"));
+    prescriptionDeficiency_ = addPane(
+        prescriptionPage, QStringLiteral("prescriptionDeficiencyPane"), QStringLiteral("虛證"));
     QWidget* dietPage = page(QStringLiteral("dietPage"), captions[4]);
-    dietExcess_ = addPane(dietPage, QStringLiteral("dietExcessPane"), QStringLiteral("一般 / 實證"));
-    dietDeficiency_ = addPane(dietPage, QStringLiteral("dietDeficiencyPane"), QStringLiteral("虛證"));
+    dietExcess_ =
+        addPane(dietPage, QStringLiteral("dietExcessPane"), QStringLiteral("一般 / 實證"));
+    dietDeficiency_ =
+        addPane(dietPage, QStringLiteral("dietDeficiencyPane"), QStringLiteral("虛證"));
 
     auto* statusBar = new QStatusBar(this);
     status_ = new QLabel(statusBar);
@@ -140,7 +143,8 @@ MeridianExplanationWindow::MeridianExplanationWindow(AdviceSource advice, QWidge
     showMeridian(1);
 }
 
-QPlainTextEdit* MeridianExplanationWindow::addPane(QWidget* page, const QString& name, const QString& caption)
+QPlainTextEdit* MeridianExplanationWindow::addPane(QWidget* page, const QString& name,
+                                                   const QString& caption)
 {
     auto* label = new QLabel(caption, page);
     label->setStyleSheet(QStringLiteral("font-weight: bold;"));

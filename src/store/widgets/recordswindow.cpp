@@ -2,8 +2,8 @@
 
 #include "core/formats.h"
 #include "core/widgets/icons.h"
-#include "core/workspace.h"
 #include "core/widgets/messagedialog.h"
+#include "core/workspace.h"
 #include "store/connections.h"
 #include "store/measurementlist.h"
 #include "store/qualityscore.h"
@@ -36,7 +36,8 @@ QString text(const char* utf8)
 
 } // namespace
 
-RecordsWindow::RecordsWindow(Workspace& workspace, bool confirmLoad, RecordsServices services, QWidget* parent)
+RecordsWindow::RecordsWindow(Workspace& workspace, bool confirmLoad, RecordsServices services,
+                             QWidget* parent)
     : QDialog(parent), ws_(workspace), confirmLoad_(confirmLoad), services_(std::move(services)),
       db_(services_.db.isValid() ? services_.db : mainDb())
 {
@@ -83,13 +84,15 @@ void RecordsWindow::build()
     };
     const QColor subjectColour(52, 120, 200), dataColour(40, 150, 110), viewColour(130, 100, 190);
     const Command commands[] = {
-        {"載入資料", "載入能量數據資料", "載", QColor(220, 130, 40), &RecordsWindow::loadMeasurement},
+        {"載入資料", "載入能量數據資料", "載", QColor(220, 130, 40),
+         &RecordsWindow::loadMeasurement},
         {"客戶新增", "新增受測者資料", "增", subjectColour, &RecordsWindow::addSubject},
         {"客戶修改", "修改受測者資料", "修", subjectColour, &RecordsWindow::changeSubject},
         {"客戶刪除", "刪除受測者資料", "刪", QColor(200, 70, 60), &RecordsWindow::deleteSubject},
         {"資料新增", "新增檢測數據資料", "增", dataColour, &RecordsWindow::addMeasurement},
         {"修改資料", "修改能量資料", "修", dataColour, &RecordsWindow::changeMeasurement},
-        {"刪除資料", "刪除能量數據資料", "刪", QColor(200, 70, 60), &RecordsWindow::deleteMeasurement},
+        {"刪除資料", "刪除能量數據資料", "刪", QColor(200, 70, 60),
+         &RecordsWindow::deleteMeasurement},
         {" 能量資料", "顯示/不顯示詳細能量資料", "能", viewColour, &RecordsWindow::toggleDetail},
         {"MEMO", "顯示/不顯示備註欄位", "註", viewColour, &RecordsWindow::toggleNotes},
         {"離  開", "離開經絡資料處理", "離", QColor(120, 120, 120), nullptr},
@@ -109,7 +112,8 @@ void RecordsWindow::build()
             bar->addSeparator();
     }
     if (services_.openProgress) {
-        progressAction_ = new QAction(Icons::toolIcon(text("趨"), viewColour), text("歷次趨勢"), bar);
+        progressAction_ =
+            new QAction(Icons::toolIcon(text("趨"), viewColour), text("歷次趨勢"), bar);
         progressAction_->setObjectName(QStringLiteral("progressAction"));
         progressAction_->setToolTip(text("受測者歷次測量的趨勢圖"));
         progressAction_->setStatusTip(progressAction_->toolTip());
@@ -161,7 +165,8 @@ void RecordsWindow::build()
     detail_->verticalHeader()->setDefaultSectionSize(26);
     detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    detail_->setFixedHeight(detail_->horizontalHeader()->sizeHint().height() + 2 * 26 + 2 * detail_->frameWidth() + 2);
+    detail_->setFixedHeight(detail_->horizontalHeader()->sizeHint().height() + 2 * 26 +
+                            2 * detail_->frameWidth() + 2);
     detail_->hide();
     lists->addWidget(subjectGrid_);
     lists->addWidget(measurementGrid_);
@@ -450,7 +455,8 @@ void RecordsWindow::changeSubject()
         return;
     if (auto fresh = loadSubjectByRowKey(db_, current->rowKey))
         current = fresh;
-    SubjectEditWindow edit(SubjectEditWindow::Mode::Change, db_, *current, services_.playSoundCue, this);
+    SubjectEditWindow edit(SubjectEditWindow::Mode::Change, db_, *current, services_.playSoundCue,
+                           this);
     edit.exec();
     reopenAt(edit.stored() ? edit.storedSubject().CustNo : current->CustNo);
     subjectGrid_->setFocus();
@@ -544,8 +550,8 @@ void RecordsWindow::deleteMeasurement()
     subjects_->refresh();
     subjectGrid_->selectionModel()->clearCurrentIndex();
     const auto same = subjects_->subjectAt(row);
-    goToSubjectRow(same && same->rowKey == subject->rowKey ? row
-                                                          : subjects_->findNumber(subject->CustNo));
+    goToSubjectRow(
+        same && same->rowKey == subject->rowKey ? row : subjects_->findNumber(subject->CustNo));
     updateCounts();
     updateActions();
 }

@@ -24,22 +24,27 @@ class RecordsWindow : public QDialog
 {
     Q_OBJECT
 public:
-    enum class ActiveList { None, Subjects, Measurements };
+    enum class ActiveList
+    {
+        None,
+        Subjects,
+        Measurements
+    };
 
     RecordsWindow(Workspace& workspace, bool confirmLoad, RecordsServices services,
-            QWidget* parent = nullptr);
+                  QWidget* parent = nullptr);
     ~RecordsWindow() override;
 
     // The tool bar commands, in their order.
-    void loadMeasurement();     // "載入資料"
-    void addSubject();          // "客戶新增"
-    void changeSubject();       // "客戶修改"
-    void deleteSubject();       // "客戶刪除"
-    void addMeasurement();      // "資料新增"
-    void changeMeasurement();   // "修改資料"
-    void deleteMeasurement();   // "刪除資料"
-    void toggleDetail();        // " 能量資料"
-    void toggleNotes();         // "MEMO"
+    void loadMeasurement();   // "載入資料"
+    void addSubject();        // "客戶新增"
+    void changeSubject();     // "客戶修改"
+    void deleteSubject();     // "客戶刪除"
+    void addMeasurement();    // "資料新增"
+    void changeMeasurement(); // "修改資料"
+    void deleteMeasurement(); // "刪除資料"
+    void toggleDetail();      // " 能量資料"
+    void toggleNotes();       // "MEMO"
 
     // Makes a list the active one, as when its grid receives the focus.
     void activate(ActiveList list);

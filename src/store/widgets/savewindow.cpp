@@ -4,8 +4,8 @@
 
 #include "core/formats.h"
 #include "core/widgets/icons.h"
-#include "core/workspace.h"
 #include "core/widgets/messagedialog.h"
+#include "core/workspace.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
 #include "store/qualityscore.h"
@@ -91,14 +91,17 @@ void SaveWindow::build()
     bar->setObjectName(QStringLiteral("toolBar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(28, 28));
-    addAction_ = bar->addAction(Icons::toolIcon(text("增"), QColor(52, 120, 200)), text("新增受測者"));
+    addAction_ =
+        bar->addAction(Icons::toolIcon(text("增"), QColor(52, 120, 200)), text("新增受測者"));
     addAction_->setObjectName(QStringLiteral("addSubjectButton"));
     addAction_->setToolTip(text("新增一筆受測者資料"));
-    saveAction_ = bar->addAction(Icons::toolIcon(text("存"), QColor(40, 150, 110)), text("儲存數據"));
+    saveAction_ =
+        bar->addAction(Icons::toolIcon(text("存"), QColor(40, 150, 110)), text("儲存數據"));
     saveAction_->setObjectName(QStringLiteral("saveButton"));
     saveAction_->setToolTip(text("儲存已檢測的能量數據"));
     bar->addSeparator();
-    leaveAction_ = bar->addAction(Icons::toolIcon(text("離"), QColor(120, 120, 120)), text("離  開"));
+    leaveAction_ =
+        bar->addAction(Icons::toolIcon(text("離"), QColor(120, 120, 120)), text("離  開"));
     leaveAction_->setObjectName(QStringLiteral("leaveButton"));
     leaveAction_->setToolTip(text("離開數據儲存系統"));
     connect(addAction_, &QAction::triggered, this, &SaveWindow::addSubject);
@@ -161,7 +164,8 @@ void SaveWindow::build()
     layout->addWidget(grid_, 1);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &SaveWindow::currentRowChanged);
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &SaveWindow::sortByColumn);
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &SaveWindow::sortByColumn);
     connect(grid_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { rowDoubleClicked(index.row()); });
     // A click chooses its row even when the row was already the current one
@@ -212,17 +216,34 @@ void SaveWindow::open()
 void SaveWindow::showSelected(bool withSubject)
 {
     number_->setText(withSubject ? selected_.CustNo : QString());
-    name_->setText(!withSubject ? QString() : ws_.secureMode ? maskName(selected_.Name) : selected_.Name);
+    name_->setText(!withSubject     ? QString()
+                   : ws_.secureMode ? maskName(selected_.Name)
+                                    : selected_.Name);
     birthday_->setText(withSubject && selected_.DBirth > 0 ? Format::shortDate(selected_.DBirth)
                                                            : QString());
     sex_->setText(selected_.Sex ? text("男性") : text("女性"));
 }
 
-QString SaveWindow::panelNumber() const { return number_->text(); }
-QString SaveWindow::panelName() const { return name_->text(); }
-QString SaveWindow::panelSex() const { return sex_->text(); }
-QString SaveWindow::panelBirthday() const { return birthday_->text(); }
-QString SaveWindow::statusText() const { return status_->currentMessage(); }
+QString SaveWindow::panelNumber() const
+{
+    return number_->text();
+}
+QString SaveWindow::panelName() const
+{
+    return name_->text();
+}
+QString SaveWindow::panelSex() const
+{
+    return sex_->text();
+}
+QString SaveWindow::panelBirthday() const
+{
+    return birthday_->text();
+}
+QString SaveWindow::statusText() const
+{
+    return status_->currentMessage();
+}
 
 void SaveWindow::currentRowChanged()
 {
@@ -295,9 +316,9 @@ bool SaveWindow::save()
     m.STD = QualityScoreText::encode(c.quality).text;
     // The row and the raise of the subject's PreMea go in one transaction.
     if (StoreStatus st = saveMeasurement(db_, m); !st) {
-        ShowMessageDialog(MessageKind::Error, text("檢測資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') +
-                                 st.message,
-                          this);
+        ShowMessageDialog(
+            MessageKind::Error,
+            text("檢測資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') + st.message, this);
         return false;
     }
     ws_.subject = currentSubjectOf(selected_);
@@ -311,7 +332,8 @@ void SaveWindow::addSubject()
     remembered_ = SubjectGrid::currentRow(grid_);
     SubjectRecord preset;
     preset.Sex = ws_.subject.male;
-    SubjectEditWindow edit(SubjectEditWindow::Mode::AddForSave, db_, preset, services_.playSoundCue, this);
+    SubjectEditWindow edit(SubjectEditWindow::Mode::AddForSave, db_, preset, services_.playSoundCue,
+                           this);
     edit.exec();
     if (edit.stored()) {
         selected_ = edit.storedSubject();

@@ -23,8 +23,8 @@ public:
     SaveWindow(Workspace& workspace, RecordsServices services, QWidget* parent = nullptr);
     ~SaveWindow() override;
 
-    void addSubject();   // "新增受測者"
-    bool save();         // "儲存數據": stores and closes; false when nothing was stored
+    void addSubject(); // "新增受測者"
+    bool save();       // "儲存數據": stores and closes; false when nothing was stored
     void search(const QString& text);
     void sortByColumn(int column);
     // Makes a row the selected subject, as when the operator chooses it.

@@ -42,7 +42,7 @@ bool isEnter(const QEvent* event)
 } // namespace
 
 SubjectEditWindow::SubjectEditWindow(Mode mode, QSqlDatabase db, const SubjectRecord& current,
-                   std::function<void(int)> playSoundCue, QWidget* parent)
+                                     std::function<void(int)> playSoundCue, QWidget* parent)
     : QDialog(parent), mode_(mode), db_(std::move(db)), original_(current),
       playSoundCue_(std::move(playSoundCue))
 {
@@ -65,8 +65,8 @@ void SubjectEditWindow::build()
     saveAction_ = bar->addAction(Icons::toolIcon(text("存"), QColor(40, 120, 200)), text("儲  存"));
     saveAction_->setObjectName(QStringLiteral("saveButton"));
     saveAction_->setToolTip(text("儲存受測者資料"));
-    leaveAction_ = bar->addAction(Icons::toolIcon(text("離"), QColor(200, 90, 60)),
-                                  text("    離  開    "));
+    leaveAction_ =
+        bar->addAction(Icons::toolIcon(text("離"), QColor(200, 90, 60)), text("    離  開    "));
     leaveAction_->setObjectName(QStringLiteral("leaveButton"));
     leaveAction_->setToolTip(text("離開受測者資料異動"));
     connect(saveAction_, &QAction::triggered, this, &SubjectEditWindow::store);
@@ -246,7 +246,8 @@ SubjectRecord SubjectEditWindow::collect() const
 
 void SubjectEditWindow::showFailure(const QString& detail)
 {
-    ShowMessageDialog(MessageKind::Error, text("受測者資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') + detail,
+    ShowMessageDialog(MessageKind::Error,
+                      text("受測者資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') + detail,
                       this);
 }
 

@@ -23,7 +23,8 @@ class SubjectEditWindow : public QDialog
 {
     Q_OBJECT
 public:
-    enum class Mode {
+    enum class Mode
+    {
         Change = 1,     // the browse window's current subject
         Add = 2,        // a new subject from the browse window
         AddForSave = 3, // a new subject from the save window
@@ -32,7 +33,7 @@ public:
     // `current` is the subject to change (mode 1); in the add modes only its
     // sex is used, as the preset of the sex buttons.
     SubjectEditWindow(Mode mode, QSqlDatabase db, const SubjectRecord& current,
-             std::function<void(int cue)> playSoundCue, QWidget* parent = nullptr);
+                      std::function<void(int cue)> playSoundCue, QWidget* parent = nullptr);
 
     Mode mode() const { return mode_; }
     // True when the window stored a subject (new or changed).

@@ -24,10 +24,22 @@ QPixmap indicatorPicture(SubjectList::SearchState state)
     QColor c;
     QString glyph;
     switch (state) {
-    case SubjectList::SearchState::NotPossible: c = QColor(160, 160, 160); glyph = QStringLiteral("-"); break;
-    case SubjectList::SearchState::Ready: c = QColor(60, 120, 210); glyph = QStringLiteral("?"); break;
-    case SubjectList::SearchState::Found: c = QColor(40, 160, 60); glyph = QStringLiteral("\u2713"); break;
-    case SubjectList::SearchState::NotFound: c = QColor(210, 50, 50); glyph = QStringLiteral("\u2717"); break;
+    case SubjectList::SearchState::NotPossible:
+        c = QColor(160, 160, 160);
+        glyph = QStringLiteral("-");
+        break;
+    case SubjectList::SearchState::Ready:
+        c = QColor(60, 120, 210);
+        glyph = QStringLiteral("?");
+        break;
+    case SubjectList::SearchState::Found:
+        c = QColor(40, 160, 60);
+        glyph = QStringLiteral("\u2713");
+        break;
+    case SubjectList::SearchState::NotFound:
+        c = QColor(210, 50, 50);
+        glyph = QStringLiteral("\u2717");
+        break;
     }
     g.setPen(QPen(c.darker(140), 1));
     g.setBrush(c);
@@ -44,7 +56,10 @@ QPixmap indicatorPicture(SubjectList::SearchState state)
 class EnterFilter : public QObject
 {
 public:
-    EnterFilter(QObject* parent, std::function<void()> onEnter) : QObject(parent), onEnter_(std::move(onEnter)) {}
+    EnterFilter(QObject* parent, std::function<void()> onEnter)
+        : QObject(parent), onEnter_(std::move(onEnter))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -128,10 +143,18 @@ void SubjectSearchRow::setState(SubjectList::SearchState state)
     state_ = state;
     indicator_->setPixmap(indicatorPicture(state));
     switch (state) {
-    case SubjectList::SearchState::NotPossible: indicator_->setToolTip(QString::fromUtf8("此欄位無法搜尋")); break;
-    case SubjectList::SearchState::Ready: indicator_->setToolTip(QString::fromUtf8("可以搜尋")); break;
-    case SubjectList::SearchState::Found: indicator_->setToolTip(QString::fromUtf8("已找到")); break;
-    case SubjectList::SearchState::NotFound: indicator_->setToolTip(QString::fromUtf8("找不到")); break;
+    case SubjectList::SearchState::NotPossible:
+        indicator_->setToolTip(QString::fromUtf8("此欄位無法搜尋"));
+        break;
+    case SubjectList::SearchState::Ready:
+        indicator_->setToolTip(QString::fromUtf8("可以搜尋"));
+        break;
+    case SubjectList::SearchState::Found:
+        indicator_->setToolTip(QString::fromUtf8("已找到"));
+        break;
+    case SubjectList::SearchState::NotFound:
+        indicator_->setToolTip(QString::fromUtf8("找不到"));
+        break;
     }
 }
 
@@ -162,7 +185,8 @@ void setUp(QTableView* view)
 
 void setSubjectColumnWidths(QTableView* view)
 {
-    const int widths[SubjectList::ColumnCount] = {56, 110, 100, 44, 90, 50, 150, 110, 220, 170, 110, 110};
+    const int widths[SubjectList::ColumnCount] = {56,  110, 100, 44,  90,  50,
+                                                  150, 110, 220, 170, 110, 110};
     for (int c = 0; c < SubjectList::ColumnCount; ++c)
         view->setColumnWidth(c, widths[c]);
 }
@@ -178,9 +202,9 @@ void setMeasurementColumnWidths(QTableView* view)
 
 void setActive(QTableView* view, bool active)
 {
-    const QString gradient = active
-        ? QStringLiteral("stop:0 #fff1d6, stop:1 #f3a55a); border: 1px solid #c98a4a;")
-        : QStringLiteral("stop:0 #e6effc, stop:1 #9bbbe9); border: 1px solid #7f9cc8;");
+    const QString gradient =
+        active ? QStringLiteral("stop:0 #fff1d6, stop:1 #f3a55a); border: 1px solid #c98a4a;")
+               : QStringLiteral("stop:0 #e6effc, stop:1 #9bbbe9); border: 1px solid #7f9cc8;");
     view->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { padding: 2px 4px; "
                        "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, ") +

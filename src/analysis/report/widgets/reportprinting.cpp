@@ -26,7 +26,10 @@ std::optional<QString>& nextPdfFileName()
 }
 } // namespace
 
-void setNextPdfFileName(const QString& name) { nextPdfFileName() = name; }
+void setNextPdfFileName(const QString& name)
+{
+    nextPdfFileName() = name;
+}
 
 void preparePrinter(QPrinter& printer)
 {
@@ -64,7 +67,8 @@ PrintResult printPrintout(QPrinter& printer, const QString& jobTitle, const Prin
     const auto abortRequested = [&] {
         // Lets the abort window's button act while the pages are produced.
         QCoreApplication::processEvents();
-        return (abortWindow && abortWindow->aborted()) || printer.printerState() == QPrinter::Aborted;
+        return (abortWindow && abortWindow->aborted()) ||
+               printer.printerState() == QPrinter::Aborted;
     };
     const ReportOutcome outcome = layout(painter, abortRequested);
     if (outcome.aborted)
@@ -104,8 +108,8 @@ QPrintPreviewDialog* makePrintPreview(QPrinter& printer, const PrintoutLayout& l
     return dialog;
 }
 
-QString exportPdf(const QString& suggestedName, const QString& title,
-                  const PrintoutLayout& layout, QWidget* parent)
+QString exportPdf(const QString& suggestedName, const QString& title, const PrintoutLayout& layout,
+                  QWidget* parent)
 {
     QString path;
     if (nextPdfFileName()) {
@@ -122,7 +126,8 @@ QString exportPdf(const QString& suggestedName, const QString& title,
         path += QStringLiteral(".pdf");
     QString error;
     if (!WritePrintoutPdf(path, title, layout, &error)) {
-        ShowMessageDialog(MessageKind::Error, QStringLiteral("PDF 檔案無法寫入:\n") + path + QLatin1Char('\n') + error,
+        ShowMessageDialog(MessageKind::Error,
+                          QStringLiteral("PDF 檔案無法寫入:\n") + path + QLatin1Char('\n') + error,
                           parent);
         return QString();
     }

@@ -29,8 +29,8 @@ enum class PrintResult
 {
     Cancelled, // the print dialog was cancelled
     Printed,
-    Aborted,   // "中斷列印": the job was aborted, nothing more was printed
-    Failed,    // the printer could not be started
+    Aborted, // "中斷列印": the job was aborted, nothing more was printed
+    Failed,  // the printer could not be started
 };
 
 // Prints on `printer` under the job title, with `abortWindow` (may be null)
@@ -52,8 +52,8 @@ QPrintPreviewDialog* makePrintPreview(QPrinter& printer, const PrintoutLayout& l
 // "匯出 PDF": asks for a file name (starting in the home folder with
 // `suggestedName`) and writes the PDF there. Returns the file written, or an
 // empty text when cancelled; a failure is shown as a message.
-QString exportPdf(const QString& suggestedName, const QString& title,
-                  const PrintoutLayout& layout, QWidget* parent);
+QString exportPdf(const QString& suggestedName, const QString& title, const PrintoutLayout& layout,
+                  QWidget* parent);
 
 // Tests choose the file without a person: the next export takes this name
 // (an empty name acts as cancel) instead of showing the file dialog.
