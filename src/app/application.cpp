@@ -115,13 +115,15 @@ RecordsServices Application::recordsServices()
     RecordsServices r;
     r.playSoundCue = [this](int cue) { link_->PlaySoundCue(cue); };
     r.measurementLoaded = [this] { ws_->analysisView.resetChoices(); };
-    // Manual entry of a stored measurement: mode 1 changes `mkey`, mode 2
-    // adds one to the subject.
-    r.manualEntry = [this](QWidget* parent, int mode, const SubjectRecord& subject, int mkey) {
+    // Manual entry of a stored measurement: a change of `mkey`, or a new one
+    // for the subject.
+    r.manualEntry = [this](QWidget* parent, ManualEntryKind kind, const SubjectRecord& subject,
+                           int mkey) {
+        const bool change = kind == ManualEntryKind::Change;
         // A change keeps the row's own CustNo, STD and MKEY; a new row
         // belongs to the browse window's subject.
         MeasurementRecord record;
-        if (mode == 1) {
+        if (change) {
             const auto stored = loadMeasurement(mainDb(), mkey);
             if (!stored)
                 return false;
@@ -129,14 +131,13 @@ RecordsServices Application::recordsServices()
         } else {
             record.CustNo = subject.CustNo.trimmed();
         }
-        const auto write = [mode](MeasurementRecord& m) {
-            return mode == 1 ? bool(updateMeasurement(mainDb(), m))
-                             : bool(insertMeasurement(mainDb(), m));
+        const auto write = [change](MeasurementRecord& m) {
+            return change ? bool(updateMeasurement(mainDb(), m))
+                          : bool(insertMeasurement(mainDb(), m));
         };
-        return runManualEntryForRecord(*ws_, parent,
-                                       mode == 1 ? ManualEntryWindow::Mode::Change
-                                                 : ManualEntryWindow::Mode::Add,
-                                       record, write, [this] { ws_->analysisView.resetChoices(); });
+        return runManualEntryForRecord(
+            *ws_, parent, change ? ManualEntryWindow::Mode::Change : ManualEntryWindow::Mode::Add,
+            record, write, [this] { ws_->analysisView.resetChoices(); });
     };
     r.openProgress = [this](QWidget* parent, const SubjectRecord& subject) {
         ProgressWindow window(*ws_, *compare_, subject, parent);

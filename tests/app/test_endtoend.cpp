@@ -166,7 +166,7 @@ private Q_SLOTS:
             clickRow(w->subjectGrid(), 0);
             w->activate(
                 RecordsWindow::ActiveList::Subjects); // the offscreen window gets no focus events
-            w->action(2)->trigger();                  // 客戶新增
+            w->action(RecordsWindow::Command::AddSubject)->trigger(); // 客戶新增
             QCOMPARE(currentSubject(*w), OtherNumber);
             QCOMPARE(w->measurements()->count(), 0);
 
@@ -183,8 +183,8 @@ private Q_SLOTS:
             clickRow(w->measurementGrid(), row);
             w->activate(RecordsWindow::ActiveList::Measurements); // the offscreen window gets no
                                                                   // focus events
-            QVERIFY(w->action(1)->isEnabled());
-            w->action(1)->trigger(); // 載入資料
+            QVERIFY(w->action(RecordsWindow::Command::Load)->isEnabled());
+            w->action(RecordsWindow::Command::Load)->trigger(); // 載入資料
             QCOMPARE(w->result(), int(QDialog::Accepted));
         });
         script.expect(QStringLiteral("SubjectEditWindow"), [&](QDialog* d) {
@@ -211,7 +211,7 @@ private Q_SLOTS:
             w->activate(RecordsWindow::ActiveList::Measurements); // the offscreen window gets no
                                                                   // focus events
             MessageDialog::setNextAnswer(true);
-            w->action(7)->trigger(); // 刪除資料
+            w->action(RecordsWindow::Command::DeleteMeasurement)->trigger(); // 刪除資料
             QCOMPARE(MessageDialog::history().last().text,
                      RecordsWindow::deleteMeasurementQuestion());
             QCOMPARE(w->measurements()->count(), 0);

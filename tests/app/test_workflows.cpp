@@ -119,9 +119,9 @@ private Q_SLOTS:
             QCOMPARE(w->measurements()->count(), 1);
             SubjectGrid::goToRow(w->measurementGrid(), 0);
             w->activate(RecordsWindow::ActiveList::Measurements);
-            w->action(6)->trigger(); // 修改資料
+            w->action(RecordsWindow::Command::ChangeMeasurement)->trigger(); // 修改資料
             w->activate(RecordsWindow::ActiveList::Measurements);
-            w->action(5)->trigger(); // 資料新增
+            w->action(RecordsWindow::Command::AddMeasurement)->trigger(); // 資料新增
             listed = w->measurements()->count();
             w->reject();
         });

@@ -61,8 +61,8 @@ struct Browse : RecordsFixture
 QList<bool> enabled(RecordsWindow& w)
 {
     QList<bool> out;
-    for (int n = 1; n <= 10; ++n)
-        out << w.action(n)->isEnabled();
+    for (int n = int(RecordsWindow::Command::Load); n <= int(RecordsWindow::Command::Leave); ++n)
+        out << w.action(RecordsWindow::Command(n))->isEnabled();
     return out;
 }
 
@@ -116,7 +116,9 @@ private Q_SLOTS:
         std::unique_ptr<Browse> full;
         RecordsServices services;
         if (manualEntry)
-            services.manualEntry = [](QWidget*, int, const SubjectRecord&, int) { return false; };
+            services.manualEntry = [](QWidget*, ManualEntryKind, const SubjectRecord&, int) {
+                return false;
+            };
         std::unique_ptr<RecordsWindow> w;
         if (emptyDatabase) {
             empty = std::make_unique<RecordsFixture>();
@@ -146,7 +148,7 @@ private Q_SLOTS:
         w->activate(RecordsWindow::ActiveList::Measurements);
         // The older measurement has an empty STD.
         SubjectGrid::goToRow(w->measurementGrid(), 1);
-        w->action(1)->trigger();
+        w->action(RecordsWindow::Command::Load)->trigger();
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QVERIFY(MessageDialog::history().isEmpty()); // the command does not ask
         QCOMPARE(loaded, 1);
@@ -214,7 +216,7 @@ private Q_SLOTS:
         auto w = f.open();
         w->activate(RecordsWindow::ActiveList::Measurements);
         MessageDialog::setNextAnswer(true);
-        w->action(7)->trigger();
+        w->action(RecordsWindow::Command::DeleteMeasurement)->trigger();
         QCOMPARE(f.cues, QList<int>{1});
         QCOMPARE(shownTexts(), QStringList{RecordsWindow::deleteMeasurementQuestion()});
         QCOMPARE(MessageDialog::history().first().kind, MessageKind::WarningQuestion);
@@ -225,8 +227,8 @@ private Q_SLOTS:
         QCOMPARE(w->subjects()->index(row, SubjectList::LastMeasuredColumn).data().toString(),
                  QString());
         QCOMPARE(w->countsText(), QStringLiteral("     3  -  [ 0 ]"));
-        QVERIFY(!w->action(7)->isEnabled());
-        QVERIFY(!w->action(1)->isEnabled());
+        QVERIFY(!w->action(RecordsWindow::Command::DeleteMeasurement)->isEnabled());
+        QVERIFY(!w->action(RecordsWindow::Command::Load)->isEnabled());
     }
 
     void aFocusChangeDuringTheCueDoesNotRedirectADelete()
@@ -273,10 +275,10 @@ private Q_SLOTS:
         auto w = f.open();
         w->activate(RecordsWindow::ActiveList::Subjects);
         MessageDialog::setNextAnswer(false);
-        w->action(4)->trigger();
+        w->action(RecordsWindow::Command::DeleteSubject)->trigger();
         QCOMPARE(countSubjects(f.db), 3);
         MessageDialog::setNextAnswer(true);
-        w->action(4)->trigger();
+        w->action(RecordsWindow::Command::DeleteSubject)->trigger();
         QCOMPARE(f.cues, (QList<int>{1, 1}));
         QCOMPARE(MessageDialog::history().last().text, RecordsWindow::deleteSubjectQuestion());
         QCOMPARE(MessageDialog::history().last().kind, MessageKind::WarningQuestion);
@@ -302,9 +304,9 @@ private Q_SLOTS:
         QCOMPARE(w.measurements()->count(), 0);
         QCOMPARE(countAllMeasurements(f.db), 0);
         w.activate(RecordsWindow::ActiveList::Subjects);
-        QVERIFY(w.action(2)->isEnabled());
-        QVERIFY(!w.action(3)->isEnabled());
-        QVERIFY(!w.action(4)->isEnabled());
+        QVERIFY(w.action(RecordsWindow::Command::AddSubject)->isEnabled());
+        QVERIFY(!w.action(RecordsWindow::Command::ChangeSubject)->isEnabled());
+        QVERIFY(!w.action(RecordsWindow::Command::DeleteSubject)->isEnabled());
         w.deleteSubject(); // nothing left: no question
         QCOMPARE(MessageDialog::history().size(), 1);
     }
@@ -320,7 +322,7 @@ private Q_SLOTS:
             edit->numberBox()->setText(QStringLiteral("X5"));
             edit->store();
         });
-        w->action(3)->trigger();
+        w->action(RecordsWindow::Command::ChangeSubject)->trigger();
         QCOMPARE(f.currentNumber(*w), QStringLiteral("X5"));
         QCOMPARE(w->measurements()->count(), 2);
         QCOMPARE(countMeasurements(f.db, QStringLiteral("B2")), 0);
@@ -347,25 +349,27 @@ private Q_SLOTS:
     {
         Browse f;
         f.ws.subject.number = QStringLiteral("A1");
-        QList<int> modes;
+        QList<ManualEntryKind> kinds;
         RecordsServices services;
-        services.manualEntry = [&](QWidget*, int mode, const SubjectRecord& s, int mkey) {
-            modes << mode;
-            MeasurementRecord m = mode == 1 ? *loadMeasurement(f.db, mkey) : MeasurementRecord{};
+        services.manualEntry = [&](QWidget*, ManualEntryKind kind, const SubjectRecord& s,
+                                   int mkey) {
+            kinds << kind;
+            const bool change = kind == ManualEntryKind::Change;
+            MeasurementRecord m = change ? *loadMeasurement(f.db, mkey) : MeasurementRecord{};
             m.CustNo = s.CustNo;
-            m.EkDate = mode == 1 ? 45500 : 45400;
+            m.EkDate = change ? 45500 : 45400;
             m.EK.fill(33);
-            return bool(mode == 1 ? updateMeasurement(f.db, m) : insertMeasurement(f.db, m));
+            return bool(change ? updateMeasurement(f.db, m) : insertMeasurement(f.db, m));
         };
         auto w = f.open(true, services);
         w->activate(RecordsWindow::ActiveList::Measurements);
-        w->action(5)->trigger();
+        w->action(RecordsWindow::Command::AddMeasurement)->trigger();
         QCOMPARE(loadSubject(f.db, QStringLiteral("A1"))->PreMea, 45400.0);
         QCOMPARE(w->measurements()->count(), 1);
         QCOMPARE(w->activeList(), RecordsWindow::ActiveList::Measurements);
-        QVERIFY(w->action(6)->isEnabled());
-        w->action(6)->trigger();
-        QCOMPARE(modes, (QList<int>{2, 1}));
+        QVERIFY(w->action(RecordsWindow::Command::ChangeMeasurement)->isEnabled());
+        w->action(RecordsWindow::Command::ChangeMeasurement)->trigger();
+        QCOMPARE(kinds, (QList<ManualEntryKind>{ManualEntryKind::Add, ManualEntryKind::Change}));
         QCOMPARE(loadSubject(f.db, QStringLiteral("A1"))->PreMea, 45500.0);
         QCOMPARE(f.currentNumber(*w), QStringLiteral("A1"));
     }

@@ -198,8 +198,8 @@ void MainWindow::buildToolBar()
     bar->addSeparator();
     const char* captions[] = {"功能1", "功能 2", "功能 3", "功能 4", "功能 5", "功能 6"};
     for (int k = 1; k <= 6; ++k) {
-        auto* b = add(QStringLiteral("ToolButton%1").arg(10 + k),
-                      QString::fromUtf8(captions[k - 1]), QString(), QString::number(k), orange);
+        auto* b = add(QStringLiteral("externalButton%1").arg(k), QString::fromUtf8(captions[k - 1]),
+                      QString(), QString::number(k), orange);
         external_[std::size_t(k - 1)] = b;
         connect(b, &QToolButton::clicked, this, [this, k] { runExternalFunction(k); });
         if (k == 3 || k == 6)

@@ -81,26 +81,35 @@ void RecordsWindow::build()
         const char* glyph;
         QColor colour;
         void (RecordsWindow::*slot)();
+        const char* name;
     };
     const QColor subjectColour(52, 120, 200), dataColour(40, 150, 110), viewColour(130, 100, 190);
     const Command commands[] = {
         {"載入資料", "載入能量數據資料", "載", QColor(220, 130, 40),
-         &RecordsWindow::loadMeasurement},
-        {"客戶新增", "新增受測者資料", "增", subjectColour, &RecordsWindow::addSubject},
-        {"客戶修改", "修改受測者資料", "修", subjectColour, &RecordsWindow::changeSubject},
-        {"客戶刪除", "刪除受測者資料", "刪", QColor(200, 70, 60), &RecordsWindow::deleteSubject},
-        {"資料新增", "新增檢測數據資料", "增", dataColour, &RecordsWindow::addMeasurement},
-        {"修改資料", "修改能量資料", "修", dataColour, &RecordsWindow::changeMeasurement},
+         &RecordsWindow::loadMeasurement, "loadAction"},
+        {"客戶新增", "新增受測者資料", "增", subjectColour, &RecordsWindow::addSubject,
+         "addSubjectAction"},
+        {"客戶修改", "修改受測者資料", "修", subjectColour, &RecordsWindow::changeSubject,
+         "changeSubjectAction"},
+        {"客戶刪除", "刪除受測者資料", "刪", QColor(200, 70, 60), &RecordsWindow::deleteSubject,
+         "deleteSubjectAction"},
+        {"資料新增", "新增檢測數據資料", "增", dataColour, &RecordsWindow::addMeasurement,
+         "addMeasurementAction"},
+        {"修改資料", "修改能量資料", "修", dataColour, &RecordsWindow::changeMeasurement,
+         "changeMeasurementAction"},
         {"刪除資料", "刪除能量數據資料", "刪", QColor(200, 70, 60),
-         &RecordsWindow::deleteMeasurement},
-        {" 能量資料", "顯示/不顯示詳細能量資料", "能", viewColour, &RecordsWindow::toggleDetail},
-        {"MEMO", "顯示/不顯示備註欄位", "註", viewColour, &RecordsWindow::toggleNotes},
-        {"離  開", "離開經絡資料處理", "離", QColor(120, 120, 120), nullptr},
+         &RecordsWindow::deleteMeasurement, "deleteMeasurementAction"},
+        {" 能量資料", "顯示/不顯示詳細能量資料", "能", viewColour, &RecordsWindow::toggleDetail,
+         "detailAction"},
+        {"MEMO", "顯示/不顯示備註欄位", "註", viewColour, &RecordsWindow::toggleNotes,
+         "notesAction"},
+        {"離  開", "離開經絡資料處理", "離", QColor(120, 120, 120), nullptr, "leaveAction"},
     };
     int n = 1;
     for (const Command& c : commands) {
         QAction* a = bar->addAction(Icons::toolIcon(text(c.glyph), c.colour), text(c.caption));
-        a->setObjectName(QStringLiteral("ToolButton%1").arg(n++));
+        a->setObjectName(QLatin1String(c.name));
+        ++n;
         a->setToolTip(text(c.hint));
         a->setStatusTip(text(c.hint));
         if (c.slot)
@@ -220,7 +229,7 @@ void RecordsWindow::build()
 void RecordsWindow::openLists()
 {
     // The records commands wait for a grid to receive the focus.
-    for (int i = 0; i < 7; ++i)
+    for (int i = int(Command::Load); i <= int(Command::DeleteMeasurement); ++i)
         actions_[i]->setEnabled(false);
     SubjectSortColumn::setValue(ws_.subjectSortColumn);
     subjects_->open();
@@ -330,13 +339,13 @@ void RecordsWindow::updateActions()
     const bool anySubject = subjects_->count() > 0;
     const bool anyMeasurement = measurements_->count() > 0;
     const bool manual = bool(services_.manualEntry);
-    actions_[0]->setEnabled(measurementsActive && anyMeasurement);
-    actions_[1]->setEnabled(subjectsActive);
-    actions_[2]->setEnabled(subjectsActive && anySubject);
-    actions_[3]->setEnabled(subjectsActive && anySubject);
-    actions_[4]->setEnabled(measurementsActive && anySubject && manual);
-    actions_[5]->setEnabled(measurementsActive && anyMeasurement && manual);
-    actions_[6]->setEnabled(measurementsActive && anyMeasurement);
+    action(Command::Load)->setEnabled(measurementsActive && anyMeasurement);
+    action(Command::AddSubject)->setEnabled(subjectsActive);
+    action(Command::ChangeSubject)->setEnabled(subjectsActive && anySubject);
+    action(Command::DeleteSubject)->setEnabled(subjectsActive && anySubject);
+    action(Command::AddMeasurement)->setEnabled(measurementsActive && anySubject && manual);
+    action(Command::ChangeMeasurement)->setEnabled(measurementsActive && anyMeasurement && manual);
+    action(Command::DeleteMeasurement)->setEnabled(measurementsActive && anyMeasurement);
     if (progressAction_)
         progressAction_->setEnabled(anySubject && anyMeasurement);
 }
@@ -487,19 +496,19 @@ void RecordsWindow::deleteSubject()
 
 // --- measurements ----------------------------------------------------------------
 
-void RecordsWindow::runManualEntry(int mode)
+void RecordsWindow::runManualEntry(ManualEntryKind kind)
 {
     const auto subject = subjects_->subjectAt(subjectRow());
     if (!subject || !services_.manualEntry)
         return;
     int mkey = 0;
-    if (mode == 1) {
+    if (kind == ManualEntryKind::Change) {
         const auto m = measurements_->measurementAt(measurementRow());
         if (!m)
             return;
         mkey = m->MKEY;
     }
-    services_.manualEntry(this, mode, *subject, mkey);
+    services_.manualEntry(this, kind, *subject, mkey);
     if (countMeasurements(db_, subject->CustNo) > 0)
         vyra::refreshPreMea(db_, subject->CustNo);
     subjects_->refresh();
@@ -515,13 +524,13 @@ void RecordsWindow::runManualEntry(int mode)
 void RecordsWindow::addMeasurement()
 {
     if (active_ == ActiveList::Measurements && subjects_->count() > 0)
-        runManualEntry(2);
+        runManualEntry(ManualEntryKind::Add);
 }
 
 void RecordsWindow::changeMeasurement()
 {
     if (active_ == ActiveList::Measurements && measurements_->count() > 0)
-        runManualEntry(1);
+        runManualEntry(ManualEntryKind::Change);
 }
 
 void RecordsWindow::deleteMeasurement()

@@ -52,7 +52,21 @@ public:
     void search(const QString& text);
     void sortByColumn(int column);
 
-    QAction* action(int n) const { return actions_.at(n - 1); } // 1 to 10
+    // The tool-bar commands, in their order on the bar.
+    enum class Command
+    {
+        Load,              // "載入資料"
+        AddSubject,        // "客戶新增"
+        ChangeSubject,     // "客戶修改"
+        DeleteSubject,     // "客戶刪除"
+        AddMeasurement,    // "資料新增"
+        ChangeMeasurement, // "修改資料"
+        DeleteMeasurement, // "刪除資料"
+        Detail,            // " 能量資料"
+        Notes,             // "MEMO"
+        Leave,             // "離  開"
+    };
+    QAction* action(Command c) const { return actions_.at(int(c)); }
     // "歷次趨勢" of the current subject; null without RecordsServices::openProgress.
     QAction* progressAction() const { return progressAction_; }
     void showProgress();
@@ -91,7 +105,7 @@ private:
     void refreshPreMea();
     void playCue(int cue);
     void reportFailure(const QString& what, const QString& detail);
-    void runManualEntry(int mode);
+    void runManualEntry(ManualEntryKind kind);
 
     Workspace& ws_;
     bool confirmLoad_;

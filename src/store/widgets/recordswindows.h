@@ -19,15 +19,24 @@ namespace vyra {
 
 struct Workspace;
 
+// What the browse window asks of manual entry: to change a stored
+// measurement or to add one to a subject.
+enum class ManualEntryKind
+{
+    Change,
+    Add,
+};
+
 struct RecordsServices
 {
     // The instrument's sound cues (1 before cautions and refusals).
     std::function<void(int cue)> playSoundCue;
-    // Manual entry of a measurement for the browse window: mode 1 changes
-    // the measurement `mkey` of `subject`, mode 2 adds one to `subject`.
+    // Manual entry of a measurement for the browse window: Change changes
+    // the measurement `mkey` of `subject`, Add adds one to `subject`.
     // Runs modally; returns whether it stored. Without it the browse
     // window's "資料新增" and "修改資料" stay disabled.
-    std::function<bool(QWidget* parent, int mode, const SubjectRecord& subject, int mkey)>
+    std::function<bool(QWidget* parent, ManualEntryKind kind, const SubjectRecord& subject,
+                       int mkey)>
         manualEntry;
     // A stored measurement became the current one (the analysis screen
     // returns its chart choice to the first chart of every group).
