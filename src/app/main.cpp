@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QFont>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
         vyra::ShowMessageDialog(vyra::MessageKind::Error, program.error());
         return 1;
     }
+    // Full screen size first, for desktops whose window manager does not
+    // maximize (or where there is none).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        program.mainWindow().resize(screen->availableGeometry().size());
     program.mainWindow().showMaximized();
     const int rc = app.exec();
     // The windows are gone: a checked copy of the main database, at most
