@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-noto-cjk
   libbenchmark-dev clang
   xvfb xauth poppler-utils ccache python3 clang-format
-  cups printer-driver-cups-pdf
+  cups printer-driver-cups-pdf fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -43,32 +43,14 @@ void ComparisonEntryWindow::build()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("toolBar"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(28, 28));
-    struct Command
-    {
-        const char* caption;
-        const char* hint;
-        const char* glyph;
-        QColor colour;
-        const char* name;
-    };
-    const Command commands[] = {
-        {"載入資料", "載入比對資料", "載", QColor(220, 130, 40), "addAction"},
-        {"移  除", "清除已載入的比對資料", "移", QColor(200, 70, 60), "removeAction"},
-        {"離  開", "離開本系統", "離", QColor(120, 120, 120), "exitAction"},
-    };
-    for (std::size_t i = 0; i < actions_.size(); ++i) {
-        const Command& c = commands[i];
-        QAction* a = bar->addAction(Icons::toolIcon(QString::fromUtf8(c.glyph), c.colour),
-                                    QString::fromUtf8(c.caption));
-        a->setObjectName(QString::fromLatin1(c.name));
-        a->setToolTip(QString::fromUtf8(c.hint));
-        a->setStatusTip(QString::fromUtf8(c.hint));
-        actions_[i] = a;
-    }
+    QToolBar* bar = Icons::commandBar(this);
+    const QList<QAction*> actions = Icons::addToolCommands(
+        bar, {
+                 {"載入資料", "載入比對資料", "載", QColor(220, 130, 40), "addAction"},
+                 {"移  除", "清除已載入的比對資料", "移", QColor(200, 70, 60), "removeAction"},
+                 {"離  開", "離開本系統", "離", QColor(120, 120, 120), "exitAction"},
+             });
+    std::copy(actions.begin(), actions.end(), actions_.begin());
     connect(action(Tool::Add), &QAction::triggered, this,
             &ComparisonEntryWindow::addCurrentMeasurement);
     connect(action(Tool::Remove), &QAction::triggered, this,

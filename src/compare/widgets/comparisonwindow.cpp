@@ -69,40 +69,22 @@ void ComparisonWindow::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("toolBar"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(28, 28));
-    struct Command
-    {
-        const char* caption;
-        const char* hint;
-        const char* glyph;
-        QColor colour;
-        const char* name;
-    };
+    QToolBar* bar = Icons::commandBar(this);
     const QColor chartColour(52, 120, 200), printColour(40, 150, 110);
-    const Command commands[] = {
-        {"長條圖", "長條圖", "條", chartColour, "barsAction"},
-        {"曲線圖", "曲線圖", "曲", chartColour, "curveAction"},
-        {"列  印", "比對資料列印", "印", printColour, "printAction"},
-        {"預覽列印", "預覽比對資料列印", "覽", printColour, "previewAction"},
-        {"匯出 PDF", "比對資料匯出為 PDF 檔案", "P", printColour, "pdfAction"},
-        {"列印設定", "印表機與格式設定", "設", QColor(130, 100, 190), "printerSetupAction"},
-        {"離  開", "離開能量比對", "離", QColor(120, 120, 120), "exitAction"},
-    };
+    const QList<QAction*> actions = Icons::addToolCommands(
+        bar,
+        {
+            {"長條圖", "長條圖", "條", chartColour, "barsAction"},
+            {"曲線圖", "曲線圖", "曲", chartColour, "curveAction"},
+            {"列  印", "比對資料列印", "印", printColour, "printAction"},
+            {"預覽列印", "預覽比對資料列印", "覽", printColour, "previewAction"},
+            {"匯出 PDF", "比對資料匯出為 PDF 檔案", "P", printColour, "pdfAction"},
+            {"列印設定", "印表機與格式設定", "設", QColor(130, 100, 190), "printerSetupAction"},
+            {"離  開", "離開能量比對", "離", QColor(120, 120, 120), "exitAction"},
+        },
+        {1, 5});
+    std::copy(actions.begin(), actions.end(), actions_.begin());
     auto* styles = new QActionGroup(this);
-    for (std::size_t i = 0; i < actions_.size(); ++i) {
-        const Command& c = commands[i];
-        QAction* a = bar->addAction(Icons::toolIcon(QString::fromUtf8(c.glyph), c.colour),
-                                    QString::fromUtf8(c.caption));
-        a->setObjectName(QString::fromLatin1(c.name));
-        a->setToolTip(QString::fromUtf8(c.hint));
-        a->setStatusTip(QString::fromUtf8(c.hint));
-        actions_[i] = a;
-        if (i == 1 || i == 5)
-            bar->addSeparator();
-    }
     for (Tool t : {Tool::Bars, Tool::Curve}) {
         action(t)->setCheckable(true);
         styles->addAction(action(t));

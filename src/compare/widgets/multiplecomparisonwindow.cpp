@@ -65,38 +65,20 @@ void MultipleComparisonWindow::build()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("toolBar"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(28, 28));
-    struct Command
-    {
-        const char* caption;
-        const char* hint;
-        const char* glyph;
-        QColor colour;
-        const char* name;
-    };
+    QToolBar* bar = Icons::commandBar(this);
     const QColor printColour(40, 150, 110);
-    const Command commands[] = {
-        {"載入資料", "載入比對資料", "載", QColor(220, 130, 40), "loadAction"},
-        {"列  印", "圖形與比對資料列印", "印", printColour, "printAction"},
-        {"預覽列印", "預覽圖形與比對資料列印", "覽", printColour, "previewAction"},
-        {"匯出 PDF", "圖形與比對資料匯出為 PDF 檔案", "P", printColour, "pdfAction"},
-        {"列印設定", "印表機選項設定", "設", QColor(130, 100, 190), "printerSetupAction"},
-        {"離  開", "離開能量比對系統", "離", QColor(120, 120, 120), "exitAction"},
-    };
-    for (std::size_t i = 0; i < actions_.size(); ++i) {
-        const Command& c = commands[i];
-        QAction* a = bar->addAction(Icons::toolIcon(QString::fromUtf8(c.glyph), c.colour),
-                                    QString::fromUtf8(c.caption));
-        a->setObjectName(QString::fromLatin1(c.name));
-        a->setToolTip(QString::fromUtf8(c.hint));
-        a->setStatusTip(QString::fromUtf8(c.hint));
-        actions_[i] = a;
-        if (i == 0 || i == 4)
-            bar->addSeparator();
-    }
+    const QList<QAction*> actions = Icons::addToolCommands(
+        bar,
+        {
+            {"載入資料", "載入比對資料", "載", QColor(220, 130, 40), "loadAction"},
+            {"列  印", "圖形與比對資料列印", "印", printColour, "printAction"},
+            {"預覽列印", "預覽圖形與比對資料列印", "覽", printColour, "previewAction"},
+            {"匯出 PDF", "圖形與比對資料匯出為 PDF 檔案", "P", printColour, "pdfAction"},
+            {"列印設定", "印表機選項設定", "設", QColor(130, 100, 190), "printerSetupAction"},
+            {"離  開", "離開能量比對系統", "離", QColor(120, 120, 120), "exitAction"},
+        },
+        {0, 4});
+    std::copy(actions.begin(), actions.end(), actions_.begin());
     connect(action(Tool::Load), &QAction::triggered, this, &MultipleComparisonWindow::loadEntries);
     connect(action(Tool::Print), &QAction::triggered, this, &MultipleComparisonWindow::print);
     connect(action(Tool::Preview), &QAction::triggered, this, &MultipleComparisonWindow::preview);

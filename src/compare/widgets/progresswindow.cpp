@@ -34,35 +34,17 @@ ProgressWindow::ProgressWindow(Workspace& workspace, CompareState& state,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("toolBar"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(28, 28));
-    struct Command
-    {
-        const char* caption;
-        const char* hint;
-        const char* glyph;
-        QColor colour;
-        const char* name;
-    };
+    QToolBar* bar = Icons::commandBar(this);
     const QColor printColour(40, 150, 110);
-    const Command commands[] = {
-        {"列  印", "趨勢圖列印", "印", printColour, "printAction"},
-        {"預覽列印", "預覽趨勢圖列印", "覽", printColour, "previewAction"},
-        {"匯出 PDF", "趨勢圖匯出為 PDF 檔案", "P", printColour, "pdfAction"},
-        {"列印設定", "印表機選項設定", "設", QColor(130, 100, 190), "printerSetupAction"},
-        {"離  開", "離開歷次趨勢", "離", QColor(120, 120, 120), "exitAction"},
-    };
-    for (std::size_t i = 0; i < actions_.size(); ++i) {
-        const Command& c = commands[i];
-        QAction* a = bar->addAction(Icons::toolIcon(QString::fromUtf8(c.glyph), c.colour),
-                                    QString::fromUtf8(c.caption));
-        a->setObjectName(QString::fromLatin1(c.name));
-        a->setToolTip(QString::fromUtf8(c.hint));
-        a->setStatusTip(QString::fromUtf8(c.hint));
-        actions_[i] = a;
-    }
+    const QList<QAction*> actions = Icons::addToolCommands(
+        bar, {
+                 {"列  印", "趨勢圖列印", "印", printColour, "printAction"},
+                 {"預覽列印", "預覽趨勢圖列印", "覽", printColour, "previewAction"},
+                 {"匯出 PDF", "趨勢圖匯出為 PDF 檔案", "P", printColour, "pdfAction"},
+                 {"列印設定", "印表機選項設定", "設", QColor(130, 100, 190), "printerSetupAction"},
+                 {"離  開", "離開歷次趨勢", "離", QColor(120, 120, 120), "exitAction"},
+             });
+    std::copy(actions.begin(), actions.end(), actions_.begin());
     connect(action(Tool::Print), &QAction::triggered, this, &ProgressWindow::print);
     connect(action(Tool::Preview), &QAction::triggered, this, &ProgressWindow::preview);
     connect(action(Tool::Pdf), &QAction::triggered, this, [this] { exportAsPdf(); });

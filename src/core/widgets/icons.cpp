@@ -2,12 +2,14 @@
 
 #include "core/meridian.h"
 
+#include <QAction>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vyra::Icons {
@@ -116,6 +118,33 @@ void setToolTile(QToolButton* button, const QString& glyph, const QColor& colour
     button->setIconSize(QSize(32, 32));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
+}
+
+QToolBar* commandBar(QWidget* parent, int iconSize)
+{
+    auto* bar = new QToolBar(parent);
+    bar->setObjectName(QStringLiteral("toolBar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(iconSize, iconSize));
+    return bar;
+}
+
+QList<QAction*> addToolCommands(QToolBar* bar, std::initializer_list<ToolCommand> commands,
+                                std::initializer_list<int> separatorsAfter)
+{
+    QList<QAction*> actions;
+    for (const ToolCommand& c : commands) {
+        QAction* a = bar->addAction(toolIcon(QString::fromUtf8(c.glyph), c.colour),
+                                    QString::fromUtf8(c.caption));
+        a->setObjectName(QString::fromLatin1(c.name));
+        a->setToolTip(QString::fromUtf8(c.hint));
+        a->setStatusTip(a->toolTip());
+        if (std::find(separatorsAfter.begin(), separatorsAfter.end(), int(actions.size())) !=
+            separatorsAfter.end())
+            bar->addSeparator();
+        actions << a;
+    }
+    return actions;
 }
 
 } // namespace vyra::Icons

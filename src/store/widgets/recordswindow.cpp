@@ -70,56 +70,38 @@ void RecordsWindow::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("toolBar"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(28, 28));
-    struct Command
-    {
-        const char* caption;
-        const char* hint;
-        const char* glyph;
-        QColor colour;
-        void (RecordsWindow::*slot)();
-        const char* name;
-    };
+    QToolBar* bar = Icons::commandBar(this);
     const QColor subjectColour(52, 120, 200), dataColour(40, 150, 110), viewColour(130, 100, 190);
-    const Command commands[] = {
-        {"載入資料", "載入能量數據資料", "載", QColor(220, 130, 40),
-         &RecordsWindow::loadMeasurement, "loadAction"},
-        {"客戶新增", "新增受測者資料", "增", subjectColour, &RecordsWindow::addSubject,
-         "addSubjectAction"},
-        {"客戶修改", "修改受測者資料", "修", subjectColour, &RecordsWindow::changeSubject,
-         "changeSubjectAction"},
-        {"客戶刪除", "刪除受測者資料", "刪", QColor(200, 70, 60), &RecordsWindow::deleteSubject,
-         "deleteSubjectAction"},
-        {"資料新增", "新增檢測數據資料", "增", dataColour, &RecordsWindow::addMeasurement,
-         "addMeasurementAction"},
-        {"修改資料", "修改能量資料", "修", dataColour, &RecordsWindow::changeMeasurement,
-         "changeMeasurementAction"},
-        {"刪除資料", "刪除能量數據資料", "刪", QColor(200, 70, 60),
-         &RecordsWindow::deleteMeasurement, "deleteMeasurementAction"},
-        {" 能量資料", "顯示/不顯示詳細能量資料", "能", viewColour, &RecordsWindow::toggleDetail,
-         "detailAction"},
-        {"MEMO", "顯示/不顯示備註欄位", "註", viewColour, &RecordsWindow::toggleNotes,
-         "notesAction"},
-        {"離  開", "離開經絡資料處理", "離", QColor(120, 120, 120), nullptr, "leaveAction"},
+    // In the order of Command.
+    actions_ = Icons::addToolCommands(
+        bar,
+        {
+            {"載入資料", "載入能量數據資料", "載", QColor(220, 130, 40), "loadAction"},
+            {"客戶新增", "新增受測者資料", "增", subjectColour, "addSubjectAction"},
+            {"客戶修改", "修改受測者資料", "修", subjectColour, "changeSubjectAction"},
+            {"客戶刪除", "刪除受測者資料", "刪", QColor(200, 70, 60), "deleteSubjectAction"},
+            {"資料新增", "新增檢測數據資料", "增", dataColour, "addMeasurementAction"},
+            {"修改資料", "修改能量資料", "修", dataColour, "changeMeasurementAction"},
+            {"刪除資料", "刪除能量數據資料", "刪", QColor(200, 70, 60), "deleteMeasurementAction"},
+            {" 能量資料", "顯示/不顯示詳細能量資料", "能", viewColour, "detailAction"},
+            {"MEMO", "顯示/不顯示備註欄位", "註", viewColour, "notesAction"},
+            {"離  開", "離開經絡資料處理", "離", QColor(120, 120, 120), "leaveAction"},
+        },
+        {0, 3, 6, 8});
+    const std::pair<Command, void (RecordsWindow::*)()> slots[] = {
+        {Command::Load, &RecordsWindow::loadMeasurement},
+        {Command::AddSubject, &RecordsWindow::addSubject},
+        {Command::ChangeSubject, &RecordsWindow::changeSubject},
+        {Command::DeleteSubject, &RecordsWindow::deleteSubject},
+        {Command::AddMeasurement, &RecordsWindow::addMeasurement},
+        {Command::ChangeMeasurement, &RecordsWindow::changeMeasurement},
+        {Command::DeleteMeasurement, &RecordsWindow::deleteMeasurement},
+        {Command::Detail, &RecordsWindow::toggleDetail},
+        {Command::Notes, &RecordsWindow::toggleNotes},
     };
-    int n = 1;
-    for (const Command& c : commands) {
-        QAction* a = bar->addAction(Icons::toolIcon(text(c.glyph), c.colour), text(c.caption));
-        a->setObjectName(QLatin1String(c.name));
-        ++n;
-        a->setToolTip(text(c.hint));
-        a->setStatusTip(text(c.hint));
-        if (c.slot)
-            connect(a, &QAction::triggered, this, c.slot);
-        else
-            connect(a, &QAction::triggered, this, &QDialog::reject);
-        actions_ << a;
-        if (n == 2 || n == 5 || n == 8 || n == 10)
-            bar->addSeparator();
-    }
+    for (const auto& [command, slot] : slots)
+        connect(action(command), &QAction::triggered, this, slot);
+    connect(action(Command::Leave), &QAction::triggered, this, &QDialog::reject);
     if (services_.openProgress) {
         progressAction_ =
             new QAction(Icons::toolIcon(text("趨"), viewColour), text("歷次趨勢"), bar);
