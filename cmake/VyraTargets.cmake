@@ -32,10 +32,19 @@ endfunction()
 # widget-free suites, "gui" for suites with windows (GUI, or linking a widgets
 # library or the program), "slow" for suites that take more than a few
 # seconds: `ctest -L unit`, `ctest -LE slow`.
+#
+# SERVER: the suite needs the throwaway PostgreSQL server. CTest starts it
+# once for all such suites (the vyra_server fixture, tests/CMakeLists.txt);
+# the suite finds its URL in the file named by VYRA_TEST_SERVER_FILE and links
+# vyra_test_support (support/testserver.h). Label "server": `ctest -LE server`
+# leaves them out.
 function(vyra_test name)
-  cmake_parse_arguments(ARG "GUI;SLOW" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SLOW;SERVER" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  if(ARG_SERVER)
+    target_link_libraries(${name} PRIVATE vyra_test_support)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VYRA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
@@ -51,5 +60,10 @@ function(vyra_test name)
     list(APPEND labels slow)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QT_LOGGING_RULES=qt.qpa.*=false")
+  if(ARG_SERVER)
+    list(APPEND labels server)
+    list(APPEND env "VYRA_TEST_SERVER_FILE=${PROJECT_BINARY_DIR}/pgtest/url")
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED vyra_server)
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 LABELS "${labels}")
 endfunction()
