@@ -15,6 +15,7 @@ PACKAGES=(
   libbenchmark-dev clang
   xvfb xauth poppler-utils ccache python3 clang-format
   cups printer-driver-cups-pdf fonts-dejavu-core fonts-dejavu-extra
+  postgresql-15 postgresql-client-15 libqt6sql6-psql
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "store/connections.h"
 
 #include "core/privatefiles.h"
+#include "store/mainlocation.h"
 
 #include <QDate>
 #include <QDir>
@@ -92,9 +93,15 @@ bool OpenDatabases(const DataFolder& folder, QString* error)
     };
     for (const Item& item : items) {
         QString why;
-        const QString path = folder.file(QString::fromLatin1(item.file));
-        QSqlDatabase db = openDatabaseFile(path, QString::fromLatin1(item.connection), item.kind,
-                                           item.readOnly, &why);
+        QSqlDatabase db;
+        if (item.kind == store::DbKind::Main) {
+            db =
+                openMainDatabase(folder, QString::fromLatin1(item.connection), item.readOnly, &why);
+        } else {
+            const QString path = folder.file(QString::fromLatin1(item.file));
+            db = openDatabaseFile(path, QString::fromLatin1(item.connection), item.kind,
+                                  item.readOnly, &why);
+        }
         if (!db.isValid()) {
             if (error)
                 *error = why;

@@ -37,9 +37,11 @@ inline constexpr char OpenMark[] = ".vyra-open";
 QString backupName(const QDate& date);
 } // namespace FileNames
 
-// Opens MainDb, AdviceDb and ProgramLibraryDb in this order on their files in
-// `folder`. The main database is created (empty layout) or migrated; the
-// other two are opened read-only and only checked. False, with the reason,
+// Opens MainDb, AdviceDb and ProgramLibraryDb in this order: the main
+// database where mainDatabaseLocation() says (its file in `folder`, or a
+// server), the other two on their files in `folder`. The main database is
+// created (empty layout) or migrated; the other two are opened read-only and
+// only checked. False, with the reason,
 // when any of them fails; then none stays open.
 bool OpenDatabases(const DataFolder& folder, QString* error = nullptr);
 // Marks the folder's databases as open until CloseDatabases. Returns whether

@@ -33,6 +33,35 @@ StoreStatus dbError(const QString& text)
     return StoreStatus::failure(StoreStatus::DatabaseError, text);
 }
 
+// A failed change on a server that has gone away says so, so that the
+// window can tell the operator to try again once the network is back.
+StoreStatus classified(const QSqlDatabase& db, StoreStatus st)
+{
+    if (st.code == StoreStatus::DatabaseError &&
+        dialect::backendOf(db) == dialect::Backend::PostgreSQL && !dialect::connectionAlive(db))
+        st.code = StoreStatus::Unreachable;
+    return st;
+}
+
+// Locks the subject rows with this number until the transaction ends, so
+// that a save, a renumbering and a deletion of one subject on two
+// workstations take turns.
+bool lockSubjectRows(const QSqlDatabase& db, const QString& custNo, QString* error)
+{
+    if (dialect::backendOf(db) != dialect::Backend::PostgreSQL)
+        return true;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %2 = ?%3")
+                  .arg(dialect::rowIdentity(), subjectNumberKeySql(),
+                       dialect::forUpdate(dialect::backendOf(db))));
+    q.addBindValue(subjectNumberKey(custNo));
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
 void trimSubject(SubjectRecord& s)
 {
     s.CustNo = s.CustNo.trimmed();
@@ -101,19 +130,21 @@ std::optional<qint64> rowOf(const QSqlDatabase& db, const QString& custNo, qint6
 {
     QSqlQuery q(db);
     if (rowKey != 0) {
-        q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %1 = ?").arg(dialect::rowIdentity()));
+        q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %1 = ?%2")
+                      .arg(dialect::rowIdentity(), dialect::forUpdate(dialect::backendOf(db))));
         q.addBindValue(rowKey);
         if (q.exec() && q.next())
             return rowKey;
         return std::nullopt;
     }
-    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE CustNo = ? ORDER BY %1")
-                  .arg(dialect::rowIdentity()));
+    const QString lock = dialect::forUpdate(dialect::backendOf(db));
+    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE CustNo = ? ORDER BY %1%2")
+                  .arg(dialect::rowIdentity(), lock));
     q.addBindValue(custNo);
     if (q.exec() && q.next())
         return q.value(0).toLongLong();
-    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %2 = ? ORDER BY %1")
-                  .arg(dialect::rowIdentity(), custKeyExpr()));
+    q.prepare(QStringLiteral("SELECT %1 FROM EkCust WHERE %2 = ? ORDER BY %1%3")
+                  .arg(dialect::rowIdentity(), custKeyExpr(), lock));
     q.addBindValue(subjectNumberKey(custNo));
     if (q.exec() && q.next())
         return q.value(0).toLongLong();
@@ -244,8 +275,13 @@ StoreStatus insertSubject(const QSqlDatabase& db, SubjectRecord& s)
         return *e;
     Transaction tx(db);
     if (!tx.active())
-        return dbError(tx.error());
+        return classified(db, dbError(tx.error()));
     QString error;
+    // Two workstations adding one number take turns: the second finds the
+    // first's subject and is refused.
+    if (!dialect::lockKey(db, dialect::LockSpace::SubjectNumber, subjectNumberKey(s.CustNo),
+                          &error))
+        return classified(db, dbError(error));
     if (auto holder = holderOf(db, s.CustNo, 0, &error)) {
         StoreStatus st = StoreStatus::failure(
             StoreStatus::Duplicate, QStringLiteral("subject number %1 exists").arg(s.CustNo));
@@ -255,10 +291,13 @@ StoreStatus insertSubject(const QSqlDatabase& db, SubjectRecord& s)
     if (!error.isEmpty())
         return dbError(error);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO EkCust (%1) VALUES (%2)")
-                  .arg(ekCust().fieldNames().join(QStringLiteral(", ")),
-                       QStringList(int(ekCust().fields.size()), QStringLiteral("?"))
-                           .join(QStringLiteral(", "))));
+    q.prepare(dialect::insertSqlForKey(
+        dialect::backendOf(db),
+        QStringLiteral("INSERT INTO EkCust (%1) VALUES (%2)")
+            .arg(ekCust().fieldNames().join(QStringLiteral(", ")),
+                 QStringList(int(ekCust().fields.size()), QStringLiteral("?"))
+                     .join(QStringLiteral(", "))),
+        dialect::rowIdentity()));
     q.addBindValue(s.CustNo);
     q.addBindValue(s.Name);
     q.addBindValue(s.Sex ? 1 : 0);
@@ -278,9 +317,9 @@ StoreStatus insertSubject(const QSqlDatabase& db, SubjectRecord& s)
     q.addBindValue(s.PreMea);
     const auto key = dialect::execInsertReturningKey(q, dialect::rowIdentity(), &error);
     if (!key)
-        return dbError(error);
+        return classified(db, dbError(error));
     if (!tx.commit())
-        return dbError(tx.error());
+        return classified(db, dbError(tx.error()));
     s.rowKey = *key;
     return StoreStatus::ok();
 }
@@ -336,7 +375,7 @@ StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
         return *e;
     Transaction tx(db);
     if (!tx.active())
-        return dbError(tx.error());
+        return classified(db, dbError(tx.error()));
     const auto row = rowOf(db, oldCustNo, subject.rowKey);
     if (!row)
         return StoreStatus::failure(StoreStatus::NotFound,
@@ -355,6 +394,9 @@ StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
             return st;
     } else {
         QString error;
+        if (!dialect::lockKey(db, dialect::LockSpace::SubjectNumber, subjectNumberKey(s.CustNo),
+                              &error))
+            return classified(db, dbError(error));
         if (auto holder = holderOf(db, s.CustNo, 0, &error)) {
             StoreStatus st = StoreStatus::failure(
                 StoreStatus::Duplicate, QStringLiteral("subject number %1 exists").arg(s.CustNo));
@@ -366,10 +408,10 @@ StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
         if (StoreStatus st = writeSubjectFields(db, *row, s.CustNo, s); !st)
             return st;
         if (StoreStatus st = moveMeasurements(db, oldTrimmed, s.CustNo); !st)
-            return st;
+            return classified(db, st);
     }
     if (!tx.commit())
-        return dbError(tx.error());
+        return classified(db, dbError(tx.error()));
     return StoreStatus::ok();
 }
 
@@ -388,7 +430,10 @@ StoreStatus deleteSubject(const QSqlDatabase& db, const QString& custNo, qint64 
 {
     Transaction tx(db);
     if (!tx.active())
-        return dbError(tx.error());
+        return classified(db, dbError(tx.error()));
+    // A save in progress for this subject lands first, then goes with it.
+    if (QString why; !lockSubjectRows(db, custNo, &why))
+        return classified(db, dbError(why));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM EkData WHERE %1 = ?").arg(custKeyExpr()));
     q.addBindValue(subjectNumberKey(custNo));
@@ -422,6 +467,7 @@ StoreStatus insertMeasurementRow(const QSqlDatabase& db, MeasurementRecord& m)
     QSqlQuery q(db);
     const int n = int(ekData().fields.size()) - 1;
     q.prepare(dialect::insertSqlForKey(
+        dialect::backendOf(db),
         QStringLiteral("INSERT INTO EkData (%1) VALUES (%2)")
             .arg(measurementFieldsNoKey(),
                  QStringList(n, QStringLiteral("?")).join(QStringLiteral(", "))),
@@ -456,19 +502,39 @@ StoreStatus insertMeasurement(const QSqlDatabase& db, MeasurementRecord& m)
     return insertMeasurementRow(db, m);
 }
 
-StoreStatus saveMeasurement(const QSqlDatabase& db, MeasurementRecord& m)
+StoreStatus saveMeasurement(const QSqlDatabase& db, MeasurementRecord& m, qint64 subjectRowKey)
 {
+    if (auto e = checkMeasurementSizes(m))
+        return *e;
     Transaction tx(db);
     if (!tx.active())
-        return dbError(tx.error());
+        return classified(db, dbError(tx.error()));
     MeasurementRecord copy = m;
+    // The subject's row is locked first: a renumbering on another
+    // workstation either lands before (the measurement takes the new
+    // number) or waits for this save (and then moves it along).
+    if (subjectRowKey != 0) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT CustNo FROM EkCust WHERE %1 = ?%2")
+                      .arg(dialect::rowIdentity(), dialect::forUpdate(dialect::backendOf(db))));
+        q.addBindValue(subjectRowKey);
+        if (!q.exec())
+            return classified(db, dbError(q));
+        if (!q.next())
+            return StoreStatus::failure(StoreStatus::NotFound,
+                                        QStringLiteral("subject %1 not found").arg(m.CustNo));
+        copy.CustNo = q.value(0).toString().trimmed();
+    } else if (QString why; !lockSubjectRows(db, copy.CustNo, &why)) {
+        return classified(db, dbError(why));
+    }
     if (StoreStatus st = insertMeasurementRow(db, copy); !st)
-        return st;
-    if (StoreStatus st = raisePreMeaIn(db, m.CustNo, m.EkDate); !st)
-        return st;
+        return classified(db, st);
+    if (StoreStatus st = raisePreMeaIn(db, copy.CustNo, copy.EkDate); !st)
+        return classified(db, st);
     if (!tx.commit())
-        return dbError(tx.error());
+        return classified(db, dbError(tx.error()));
     m.MKEY = copy.MKEY;
+    m.CustNo = copy.CustNo;
     return StoreStatus::ok();
 }
 

@@ -26,6 +26,7 @@ struct StoreStatus
         NotFound,      // the row to change is gone
         Invalid,       // e.g. an empty subject number
         DatabaseError, // the engine failed; nothing was changed
+        Unreachable,   // the database server cannot be reached; nothing was changed
     };
     Code code = Ok;
     QString message;
@@ -93,8 +94,11 @@ StoreStatus insertMeasurement(const QSqlDatabase& db, MeasurementRecord& m);
 
 // Saving from the save window (steps 2 to 4): appends the
 // measurement, reads back MKEY and raises the subject's PreMea when it is
-// older than EkDate, in one transaction.
-StoreStatus saveMeasurement(const QSqlDatabase& db, MeasurementRecord& m);
+// older than EkDate, in one transaction. With `subjectRowKey` the
+// measurement goes to that subject under the number it has now (another
+// workstation may have renumbered it meanwhile; m.CustNo is updated), and
+// NotFound when the subject is gone.
+StoreStatus saveMeasurement(const QSqlDatabase& db, MeasurementRecord& m, qint64 subjectRowKey = 0);
 
 // Writes every field of the measurement with key m.MKEY (manual entry in
 // change mode, the treatment notes of the analysis screen).

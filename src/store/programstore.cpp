@@ -23,7 +23,7 @@ StoreStatus dbError(const QString& text)
 
 bool hasField(const QSqlDatabase& db, const QString& table, const QString& field)
 {
-    return db.record(table).indexOf(field) >= 0;
+    return tableRecord(db, table).indexOf(field) >= 0;
 }
 
 QStringList programFields(const QSqlDatabase& db)
@@ -201,6 +201,7 @@ StoreStatus insertConditionRow(const QSqlDatabase& db, ProgramCondition& c)
         return *e;
     QSqlQuery q(db);
     q.prepare(dialect::insertSqlForKey(
+        dialect::backendOf(db),
         QStringLiteral("INSERT INTO EkPrDt (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(conditionWritableFields),
         QStringLiteral("MKEY")));
@@ -312,6 +313,12 @@ StoreStatus insertProgram(const QSqlDatabase& db, ExpertProgram& p)
     if (!tx.active())
         return dbError(tx.error());
     {
+        // Two workstations adding one number take turns: the second sees
+        // the first's program.
+        QString why;
+        if (!dialect::lockKey(db, dialect::LockSpace::ProgramNumber, dialect::fold(copy.ProNo),
+                              &why))
+            return dbError(why);
         QSqlQuery q(db);
         q.prepare(QStringLiteral(
             "SELECT ProName FROM EkPro WHERE lower(ProNo) = ? ORDER BY ProNo, MKEY"));
@@ -327,6 +334,7 @@ StoreStatus insertProgram(const QSqlDatabase& db, ExpertProgram& p)
     }
     QSqlQuery q(db);
     q.prepare(dialect::insertSqlForKey(
+        dialect::backendOf(db),
         QStringLiteral("INSERT INTO EkPro (ProNo, %1) VALUES (?%2)")
             .arg(programWritableFields, QStringLiteral(", ?").repeated(19)),
         QStringLiteral("MKEY")));

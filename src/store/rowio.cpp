@@ -115,7 +115,12 @@ MeasurementRecord readMeasurement(const QSqlQuery& q, const MeasurementColumns& 
 Transaction::Transaction(const QSqlDatabase& db) : db_(db)
 {
     active_ = db_.transaction();
-    if (!active_)
+    // A server connection that broke while the program stood idle (the
+    // network, a restart of the server) is opened again once.
+    if (!active_ && dialect::backendOf(db_) == dialect::Backend::PostgreSQL &&
+        !dialect::connectionAlive(db_) && dialect::reconnect(db_, &error_))
+        active_ = db_.transaction();
+    if (!active_ && error_.isEmpty())
         error_ = db_.lastError().text();
 }
 

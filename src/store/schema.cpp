@@ -115,15 +115,19 @@ TableDef makeEkMtDb()
     return t;
 }
 
-QString createTableSql(const TableDef& t)
+QString createTableSql(const TableDef& t, dialect::Backend backend)
 {
     QStringList cols;
+    // EkCust has no key of its own; on the server its rows get a hidden one.
+    if (t.name == QLatin1String("EkCust"))
+        if (const QString id = dialect::rowIdentityColumn(backend); !id.isEmpty())
+            cols << id;
     for (const FieldDef& f : t.fields) {
         if (f.type == F::AutoNumber) {
-            cols << dialect::autonumberColumn(f.name);
+            cols << dialect::autonumberColumn(backend, f.name);
             continue;
         }
-        QString c = f.name + QLatin1Char(' ') + dialect::columnType(f.type, f.size);
+        QString c = f.name + QLatin1Char(' ') + dialect::columnType(backend, f.type, f.size);
         if (f.type == F::YesNo)
             c += QStringLiteral(" NOT NULL DEFAULT 0");
         if (t.name == QLatin1String("EKMTDB") && f.name == QLatin1String("MKEY"))
@@ -141,31 +145,32 @@ struct Migration
     QStringList statements;
 };
 
-QStringList sortIndexes()
+QStringList sortIndexes(dialect::Backend backend)
 {
     QStringList s;
     for (int col : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11})
         s << QStringLiteral("CREATE INDEX %1 ON EkCust (%2)")
-                 .arg(subjectSortIndex(col), subjectSortExpression(col));
+                 .arg(subjectSortIndex(col),
+                      dialect::sortIndexColumns(backend, subjectSortExpression(col)));
     return s;
 }
 
-std::vector<Migration> migrations(DbKind kind)
+std::vector<Migration> migrations(DbKind kind, dialect::Backend backend = dialect::Backend::SQLite)
 {
     std::vector<Migration> m;
     switch (kind) {
     case DbKind::Main: {
-        QStringList v1{createTableSql(ekCust()),
-                       createTableSql(ekData()),
-                       createTableSql(ekPro()),
-                       createTableSql(ekPrDt()),
-                       createTableSql(ekProGP()),
+        QStringList v1{createTableSql(ekCust(), backend),
+                       createTableSql(ekData(), backend),
+                       createTableSql(ekPro(), backend),
+                       createTableSql(ekPrDt(), backend),
+                       createTableSql(ekProGP(), backend),
                        QStringLiteral("CREATE INDEX EkProB ON EkPro (ProNo)"),
                        QStringLiteral("CREATE INDEX ProGrp ON EKProGP (ProGrp)"),
                        QStringLiteral("CREATE INDEX EkPrDt_ProNo ON EkPrDt (ProNo)"),
                        QStringLiteral("CREATE INDEX EkData_CustDate ON EkData (CustNo, EkDate)"),
                        QStringLiteral("CREATE INDEX EkCust_CustNo ON EkCust (CustNo)")};
-        v1 << sortIndexes();
+        v1 << sortIndexes(backend);
         // The conversions that reached this database, so that a conversion
         // whose commit landed but whose file move did not is not repeated.
         v1 << QStringLiteral("CREATE TABLE VyraConversion (Fingerprint VARCHAR(200) NOT NULL, "
@@ -181,11 +186,11 @@ std::vector<Migration> migrations(DbKind kind)
         break;
     }
     case DbKind::Advice:
-        m.push_back({1, {createTableSql(ekMtDb())}});
+        m.push_back({1, {createTableSql(ekMtDb(), backend)}});
         break;
     case DbKind::ProgramLibrary:
         m.push_back({1,
-                     {createTableSql(ekProLibrary()), createTableSql(ekPrDt()),
+                     {createTableSql(ekProLibrary(), backend), createTableSql(ekPrDt(), backend),
                       QStringLiteral("CREATE INDEX EkProB ON EkPro (ProNo)"),
                       QStringLiteral("CREATE INDEX EkPrDt_ProNo ON EkPrDt (ProNo)")}});
         break;
@@ -193,12 +198,19 @@ std::vector<Migration> migrations(DbKind kind)
     return m;
 }
 
-bool hasTable(const QSqlDatabase& db, const QString& name)
+// The name under which the engine lists a table (the server folds names
+// that were not quoted to lower case); empty when there is none.
+QString storedTableName(const QSqlDatabase& db, const QString& name)
 {
     for (const QString& t : db.tables())
         if (t.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+            return t;
+    return {};
+}
+
+bool hasTable(const QSqlDatabase& db, const QString& name)
+{
+    return !storedTableName(db, name).isEmpty();
 }
 
 } // namespace
@@ -292,15 +304,22 @@ int storedSchemaVersion(const QSqlDatabase& db)
     return q.value(0).toInt();
 }
 
+QSqlRecord tableRecord(const QSqlDatabase& db, const QString& table)
+{
+    const QString stored = storedTableName(db, table);
+    return stored.isEmpty() ? QSqlRecord() : db.record(stored);
+}
+
 bool checkLayout(const QSqlDatabase& db, DbKind kind, QString* error)
 {
     QStringList missing;
     for (const TableDef* t : tablesOf(kind)) {
-        if (!hasTable(db, t->name)) {
+        const QString stored = storedTableName(db, t->name);
+        if (stored.isEmpty()) {
             missing << QStringLiteral("table %1").arg(t->name);
             continue;
         }
-        const QSqlRecord rec = db.record(t->name);
+        const QSqlRecord rec = db.record(stored);
         for (const FieldDef& f : t->fields)
             if (rec.indexOf(f.name) < 0)
                 missing << QStringLiteral("%1.%2").arg(t->name, f.name);
@@ -313,8 +332,27 @@ bool checkLayout(const QSqlDatabase& db, DbKind kind, QString* error)
     return false;
 }
 
+namespace {
+bool ensureSchemaLocked(QSqlDatabase& db, DbKind kind, bool readOnly, QString* error);
+}
+
 bool ensureSchema(QSqlDatabase& db, DbKind kind, bool readOnly, QString* error)
 {
+    // Workstations that start together against one server take turns: the
+    // first migrates, the others find the layout current.
+    if (readOnly || dialect::backendOf(db) != dialect::Backend::PostgreSQL)
+        return ensureSchemaLocked(db, kind, readOnly, error);
+    if (!dialect::lockSchema(db, error))
+        return false;
+    const bool ok = ensureSchemaLocked(db, kind, readOnly, error);
+    dialect::unlockSchema(db);
+    return ok;
+}
+
+namespace {
+bool ensureSchemaLocked(QSqlDatabase& db, DbKind kind, bool readOnly, QString* error)
+{
+    const dialect::Backend backend = dialect::backendOf(db);
     const int stored = storedSchemaVersion(db);
     const int current = currentSchemaVersion(kind);
     if (stored > current) {
@@ -347,7 +385,7 @@ bool ensureSchema(QSqlDatabase& db, DbKind kind, bool readOnly, QString* error)
                              .arg(current);
             return false;
         }
-        for (const Migration& m : migrations(kind)) {
+        for (const Migration& m : migrations(kind, backend)) {
             if (m.version <= stored)
                 continue;
             if (!db.transaction()) {
@@ -386,6 +424,7 @@ bool ensureSchema(QSqlDatabase& db, DbKind kind, bool readOnly, QString* error)
     }
     return checkLayout(db, kind, error);
 }
+} // namespace
 
 QString subjectSortExpression(int column)
 {

@@ -7,6 +7,7 @@
 #include "store/dialect.h"
 
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -63,6 +64,11 @@ int storedSchemaVersion(const QSqlDatabase& db);
 // date, one migration per transaction. Read-only connections are only
 // checked. False with a message when the database cannot be used.
 bool ensureSchema(QSqlDatabase& db, DbKind kind, bool readOnly, QString* error);
+// The fields of a table, its name matched without regard to letter case (the
+// server lists names that were not quoted in lower case). Empty when the
+// table does not exist.
+QSqlRecord tableRecord(const QSqlDatabase& db, const QString& table);
+
 // Every table and field of the layout exists. Lists what is missing.
 bool checkLayout(const QSqlDatabase& db, DbKind kind, QString* error);
 

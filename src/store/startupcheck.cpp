@@ -1,6 +1,7 @@
 #include "store/startupcheck.h"
 
 #include "store/connections.h"
+#include "store/mainlocation.h"
 #include "store/measurementstore.h"
 #include "store/schema.h"
 
@@ -269,6 +270,15 @@ void DatabaseCheck::stepFiles()
         for (const QString& c : copied)
             log(QStringLiteral("installed %1").arg(c));
     }
+    if (onServer_) {
+        // The main database is the server's: no file of this folder becomes
+        // it, none is converted into it and none is made from the template.
+        log(QStringLiteral("main database on %1 (chosen by %2)")
+                .arg(report_.server, mainDatabaseLocation(folder_)->chosenBy));
+        setLamp(1, Lamp::Green);
+        setLamp(2, Lamp::Yellow);
+        return;
+    }
     const QString main = name(FileNames::Main);
     const QString legacy = name(FileNames::Legacy);
     if (!folder_.exists(name(FileNames::Template))) {
@@ -347,8 +357,9 @@ void DatabaseCheck::stepConnections()
     }
     log(QStringLiteral("opened MainDb, AdviceDb, ProgramLibraryDb"));
     // After a program that did not end cleanly (killed, power lost), the
-    // main database is checked before it is used.
-    if (markDatabasesOpen(folder_)) {
+    // main database file is checked before it is used. A server looks after
+    // its own.
+    if (!onServer_ && markDatabasesOpen(folder_)) {
         report_.quickChecked = true;
         const QString problems = quickCheck(mainDb());
         log(QStringLiteral("the last program did not end cleanly: quick check %1")
@@ -368,7 +379,7 @@ void DatabaseCheck::stepConversion()
     const QString legacyName = name(FileNames::Legacy);
     if (!state_.ready)
         return;
-    if (!folder_.exists(legacyName)) {
+    if (onServer_ || !folder_.exists(legacyName)) {
         stepPreMea();
         return;
     }
@@ -484,6 +495,17 @@ bool DatabaseCheck::run()
     blocked_ = false;
     state_.running = true;
     log(QStringLiteral("data folder %1").arg(folder_.path()));
+    QString why;
+    const auto where = mainDatabaseLocation(folder_, &why);
+    onServer_ = where && where->onServer;
+    report_.server = onServer_ ? where->display() : QString();
+    if (!where) {
+        // An address that cannot be used is not replaced by the local file:
+        // the practice would work on two databases without noticing.
+        message(openFailedText(), why);
+        notReady();
+        blocked_ = true;
+    }
     stepFiles();
     stepConnections();
     stepConversion();

@@ -55,6 +55,7 @@ public:
         int preMeaWritten = -1;
         bool quickChecked = false; // the last program had not ended cleanly
         QStringList tightened;     // files other users could read, now private
+        QString server;            // the server of the main database, if it lives on one
     };
 
     // The message texts (kind 6).
@@ -119,7 +120,8 @@ private:
     std::function<void(const QString&)> stage_;
     State state_;
     Report report_;
-    bool blocked_ = false; // a step found a file it must not touch
+    bool blocked_ = false;  // a step found a file it must not touch
+    bool onServer_ = false; // the main database lives on a server
 };
 
 // Copies the delivered files that are missing from the data folder (names

@@ -169,7 +169,8 @@ void SubjectList::load(int r) const
     const QString expr = subjectSortExpression(sortColumn());
     const QString id = dialect::rowIdentity();
     const QString from =
-        QStringLiteral("EkCust") + dialect::indexHint(subjectSortIndex(sortColumn()));
+        QStringLiteral("EkCust") +
+        dialect::indexHint(dialect::backendOf(db_), subjectSortIndex(sortColumn()));
     const bool desc = SubjectSortColumn::descending(sort_);
     ++pageReads_;
 
@@ -240,7 +241,8 @@ int SubjectList::countBefore(const QVariant& key, qint64 rowKey) const
     const bool desc = SubjectSortColumn::descending(sort_);
     const QString expr = subjectSortExpression(sortColumn());
     const QString from =
-        QStringLiteral("EkCust") + dialect::indexHint(subjectSortIndex(sortColumn()));
+        QStringLiteral("EkCust") +
+        dialect::indexHint(dialect::backendOf(db_), subjectSortIndex(sortColumn()));
     const QString op = desc ? QStringLiteral(">") : QStringLiteral("<");
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE %2 %3 ?) + "

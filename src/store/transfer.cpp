@@ -644,7 +644,7 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
             QStringList missing;
             for (const Plan* p : plans) {
                 QStringList cols;
-                const QSqlRecord rec = mainDb.record(p->table);
+                const QSqlRecord rec = tableRecord(mainDb, p->table);
                 for (int i = 0; i < rec.count(); ++i)
                     cols << rec.fieldName(i);
                 Resolved r;

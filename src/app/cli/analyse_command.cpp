@@ -13,6 +13,7 @@
 #include "programs/findings.h"
 #include "programs/matching.h"
 #include "store/connections.h"
+#include "store/mainlocation.h"
 #include "store/measurementstore.h"
 #include "store/programstore.h"
 #include "store/qualityscore.h"
@@ -440,13 +441,14 @@ const QString LibraryConnection = QStringLiteral("analyse-library");
 bool loadProgramSets(const QString& dir, ProgramSets& sets, QString* error)
 {
     const DataFolder folder(dir);
-    const QString mainPath = folder.file(QString::fromLatin1(FileNames::Main));
-    if (!QFileInfo::exists(mainPath)) {
+    const auto where = mainDatabaseLocation(folder, error);
+    if (!where)
+        return false;
+    if (!where->onServer && !QFileInfo::exists(where->filePath)) {
         *error = QStringLiteral("no main database in ") + dir;
         return false;
     }
-    QSqlDatabase main =
-        openDatabaseFile(mainPath, MainConnection, store::DbKind::Main, true, error);
+    QSqlDatabase main = openMainDatabase(folder, MainConnection, true, error);
     if (!main.isValid())
         return false;
     sets.practice = loadPrograms(main);

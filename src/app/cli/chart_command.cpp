@@ -9,6 +9,7 @@
 #include "core/datafolder.h"
 #include "core/settings.h"
 #include "store/connections.h"
+#include "store/mainlocation.h"
 #include "store/measurementstore.h"
 #include "store/qualityscore.h"
 #include "store/startupcheck.h"
@@ -166,15 +167,16 @@ int chartCommand(QStringList args, Io io)
     QString error;
     if (QFileInfo::exists(settingsPath) && !settings.load(settingsPath, &error))
         return fail(error);
-    const QString mainPath = folder.file(QString::fromLatin1(FileNames::Main));
-    if (!QFileInfo::exists(mainPath))
+    const auto where = mainDatabaseLocation(folder, &error);
+    if (!where)
+        return fail(error);
+    if (!where->onServer && !QFileInfo::exists(where->filePath))
         return fail(QStringLiteral("no main database in ") + dir);
 
     AnalysisInput input;
     {
         Connection connection;
-        const QSqlDatabase main =
-            openDatabaseFile(mainPath, MainConnection, store::DbKind::Main, true, &error);
+        const QSqlDatabase main = openMainDatabase(folder, MainConnection, true, &error);
         if (!main.isValid())
             return fail(error);
         const auto m = loadMeasurement(main, mkey);

@@ -1,5 +1,7 @@
 #include "app/cli/commands.h"
 
+#include "store/mainlocation.h"
+
 namespace vyra::cli {
 
 QString takeOption(QStringList& args, const QString& name, bool* present)
@@ -74,6 +76,14 @@ int usageError(QTextStream& s, const char* words)
 int run(const QStringList& arguments, Io io)
 {
     QStringList args = arguments;
+    // --database URL, anywhere: the main database on that server for every
+    // command that reads or writes it.
+    QString databaseError;
+    setMainDatabaseUrl({});
+    if (!takeMainDatabaseOption(args, &databaseError)) {
+        io.err << "vyra-cli: " << databaseError << "\n";
+        return 2;
+    }
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         usage(args.isEmpty() ? io.err : io.out);
         return args.isEmpty() ? 2 : 0;

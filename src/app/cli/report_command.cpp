@@ -12,6 +12,7 @@
 #include "programs/matching.h"
 #include "store/advicestore.h"
 #include "store/connections.h"
+#include "store/mainlocation.h"
 #include "store/measurementstore.h"
 #include "store/programstore.h"
 #include "store/qualityscore.h"
@@ -78,12 +79,13 @@ int reportCommand(QStringList args, Io io)
     const ReportOptions options =
         ReportOptions::fromText(hasOptions ? optionsText : settings.value(Settings::PrintOptions));
 
-    const QString mainPath = folder.file(QString::fromLatin1(FileNames::Main));
-    if (!QFileInfo::exists(mainPath))
+    const auto where = mainDatabaseLocation(folder, &error);
+    if (!where)
+        return fail(error);
+    if (!where->onServer && !QFileInfo::exists(where->filePath))
         return fail(QStringLiteral("no main database in ") + dir);
     Connections connections;
-    const QSqlDatabase main =
-        openDatabaseFile(mainPath, MainConnection, store::DbKind::Main, true, &error);
+    const QSqlDatabase main = openMainDatabase(folder, MainConnection, true, &error);
     if (!main.isValid())
         return fail(error);
     const auto measurement = loadMeasurement(main, mkey);

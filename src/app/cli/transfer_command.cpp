@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/datafolder.h"
 #include "store/connections.h"
+#include "store/mainlocation.h"
 #include "store/transfer.h"
 
 #include <QFile>
@@ -70,19 +71,21 @@ int transferCommand(QStringList args, Io io)
     };
 
     const DataFolder folder(dir);
-    const QString mainPath = folder.file(QString::fromLatin1(FileNames::Main));
-    if (!QFileInfo(mainPath).isFile())
+    QString error;
+    const auto where = mainDatabaseLocation(folder, &error);
+    if (!where)
+        return fail(error);
+    if (!where->onServer && !QFileInfo(where->filePath).isFile())
         return fail(
             QStringLiteral("%1 has no main database (run \"vyra-cli db check\" first)").arg(dir));
     // The working copy and the main database change: one program at a time.
     FolderLock lock(folder);
     RealClock clock;
-    QString error;
     if (lock.lock(clock, 10000, &error) != FolderLock::Result::Locked)
         return fail(error);
 
     Connection connection;
-    const QSqlDatabase db = openDatabaseFile(mainPath, MainConnection, DbKind::Main, false, &error);
+    const QSqlDatabase db = openMainDatabase(folder, MainConnection, false, &error);
     if (!db.isValid())
         return fail(error);
 

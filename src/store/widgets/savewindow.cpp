@@ -315,12 +315,17 @@ bool SaveWindow::save()
     m.EK = c.values;
     m.STD = QualityScoreText::encode(c.quality).text;
     // The row and the raise of the subject's PreMea go in one transaction.
-    if (StoreStatus st = saveMeasurement(db_, m); !st) {
-        ShowMessageDialog(
-            MessageKind::Error,
-            text("檢測資料無法儲存，資料庫沒有任何變更。") + QLatin1Char('\n') + st.message, this);
+    if (StoreStatus st = saveMeasurement(db_, m, selected_.rowKey); !st) {
+        // The measurement stays in hand: the window stays open and the
+        // operator can save it again.
+        const QString why = st.code == StoreStatus::Unreachable
+                                ? text("與資料庫伺服器的連線中斷，檢測資料尚未儲存。"
+                                       "請確認網路與伺服器後再按一次「儲存」。")
+                                : text("檢測資料無法儲存，資料庫沒有任何變更。");
+        ShowMessageDialog(MessageKind::Error, why + QLatin1Char('\n') + st.message, this);
         return false;
     }
+    selected_.CustNo = m.CustNo; // renumbered on another workstation meanwhile
     ws_.subject = currentSubjectOf(selected_);
     ws_.measurement.key = m.MKEY;
     accept();
