@@ -133,6 +133,26 @@ std::optional<qint64> execInsertReturningKey(QSqlQuery& query, const QString& ke
     return id.toLongLong();
 }
 
+bool afterExplicitKeys(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                       QString* error)
+{
+    if (backendOf(db) != Backend::PostgreSQL)
+        return true;
+    // The server keeps names that were not quoted in lower case.
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), coalesce(max(%1), 0) + 1, "
+                       "false) FROM %2")
+            .arg(keyColumn, table));
+    q.addBindValue(table.toLower());
+    q.addBindValue(keyColumn.toLower());
+    if (q.exec())
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(table, q.lastError().text());
+    return false;
+}
+
 QString rowIdentity()
 {
     return QStringLiteral("rowid");

@@ -82,6 +82,13 @@ QString insertSqlForKey(Backend backend, const QString& insertSql, const QString
 std::optional<qint64> execInsertReturningKey(QSqlQuery& query, const QString& keyColumn,
                                              QString* error);
 
+// After rows were inserted with their autonumber keys given (a copy that
+// keeps a practice's keys): the next key the engine hands out must be past
+// the largest one in `table`. The server's identity sequence is moved;
+// SQLite takes the largest key itself.
+bool afterExplicitKeys(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                       QString* error);
+
 // A hint that makes the engine use the named index for the table in a FROM
 // clause. SQLite: " INDEXED BY name" (its planner otherwise prefers the rowid
 // for "expr = ? AND rowid > ?"); PostgreSQL: empty.

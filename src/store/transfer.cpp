@@ -6,6 +6,7 @@
 #include "store/dialect.h"
 #include "store/jetfile.h"
 #include "store/measurementstore.h"
+#include "store/rowcopy.h"
 #include "store/rowio.h"
 #include "store/schema.h"
 
@@ -466,6 +467,30 @@ bool copyTableSql(QSqlDatabase& db, const Resolved& r, const QString& source, bo
     return true;
 }
 
+// Copies one table between two connections of different engines (a main
+// database on a server and the transfer file), row by row through the
+// program. `from` holds the resolved source table.
+bool copyTableRows(const QSqlDatabase& from, const QSqlDatabase& to, const Resolved& r,
+                   bool ordered, Progress& progress, qint64* copied, QString* error)
+{
+    CopySpec spec{r.sourceTable, r.plan->table, {}, ordered ? r.plan->order : QString()};
+    for (int i = 0; i < r.fields.size(); ++i)
+        spec.columns.push_back({r.sourceNames[i], r.fields[i], typeOf(r.plan->table, r.fields[i])});
+    RowCopyOptions options;
+    qint64 reported = 0;
+    options.progress = [&](qint64 rows) {
+        progress.add(rows - reported);
+        reported = rows;
+        progress.pump();
+    };
+    return copyRows(from, to, spec, options, copied, error);
+}
+
+bool onServer(const QSqlDatabase& db)
+{
+    return dialect::backendOf(db) == dialect::Backend::PostgreSQL;
+}
+
 TransferResult failed(const QString& text, const QString& detail, int osError = 0)
 {
     TransferResult r;
@@ -632,8 +657,11 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
                 return databaseFailed(
                     true, QStringLiteral("the template %1 is not empty (%2)").arg(templ, t));
         progress.add(2);
+        // A main database file is attached to the transfer file and copied
+        // in SQL; a server's rows come through the program.
+        const bool attach = !onServer(mainDb);
         const QString alias = QStringLiteral("main_source");
-        if (!dialect::attachReadOnly(db, mainDb.databaseName(), alias, &error))
+        if (attach && !dialect::attachReadOnly(db, mainDb.databaseName(), alias, &error))
             return databaseFailed(true, error);
         TransferResult result;
         // The rows in one transaction; the attachment goes after it.
@@ -651,9 +679,13 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
                 if (!resolve(*p, p->table, cols, &r, &missing, &result.notes))
                     return missing.join(QStringLiteral(", "));
                 qint64 copied = 0;
-                if (!copyTableSql(db, r, alias + QLatin1Char('.') + p->table, true,
-                                  countRows(mainDb, p->table), progress, &copied, &error))
+                if (attach) {
+                    if (!copyTableSql(db, r, alias + QLatin1Char('.') + p->table, true,
+                                      countRows(mainDb, p->table), progress, &copied, &error))
+                        return error;
+                } else if (!copyTableRows(mainDb, db, r, true, progress, &copied, &error)) {
                     return error;
+                }
                 if (!stageAllows(cb, p->table))
                     return QStringLiteral("stopped at ") + p->table;
                 *countOf(result.counts, p->table) = int(copied);
@@ -664,7 +696,8 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
                 return tx.error();
             return {};
         }();
-        dialect::detach(db, alias);
+        if (attach)
+            dialect::detach(db, alias);
         if (!failure.isEmpty())
             return databaseFailed(true, failure);
         progress.add(2);
@@ -796,11 +829,25 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
     result.notes = source.notes;
     const QString alias = QStringLiteral("transfer_source");
     const bool sqlite = format == FileFormat::SQLite;
-    if (sqlite && !dialect::attachReadOnly(mainDb, working.path, alias, &error))
+    // A transfer file of ours is attached to a main database file and copied
+    // in SQL; into a server its rows come through the program.
+    const bool attach = sqlite && !onServer(mainDb);
+    const QString transferConnection = QString::fromLatin1(ConnectionNames::TransferDb);
+    QSqlDatabase transferDb;
+    if (attach && !dialect::attachReadOnly(mainDb, working.path, alias, &error))
         return databaseFailed(false, error);
+    if (sqlite && !attach) {
+        transferDb = openRawFile(working.path, transferConnection, true, &error);
+        if (!transferDb.isValid())
+            return databaseFailed(false, error);
+    }
     auto detach = [&] {
-        if (sqlite)
+        if (attach)
             dialect::detach(mainDb, alias);
+        if (transferDb.isValid()) {
+            transferDb = QSqlDatabase();
+            closeConnection(transferConnection);
+        }
     };
     bool recordsImported = false;
     // Deleting and appending in one transaction: a failure leaves the main
@@ -843,9 +890,12 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
             for (const QString& t : {g.head, g.detail}) {
                 const Resolved& r = *source.find(t);
                 qint64 copied = 0;
-                if (sqlite) {
+                if (attach) {
                     if (!copyTableSql(mainDb, r, alias + QLatin1Char('.') + r.sourceTable, false,
                                       source.rowsOf(t), progress, &copied, &error))
+                        return error;
+                } else if (sqlite) {
+                    if (!copyTableRows(transferDb, mainDb, r, false, progress, &copied, &error))
                         return error;
                 } else {
                     std::vector<FieldType> types;

@@ -38,7 +38,8 @@ const Command table[] = {
      "db check [--data-dir DIR] [--share-dir DIR] [--wait SECONDS]\n"
      "db stats [--data-dir DIR]\n"
      "db backup [--data-dir DIR] [--to FILE]\n"
-     "db restore [--data-dir DIR] FILE"},
+     "db restore [--data-dir DIR] FILE\n"
+     "db copy [--data-dir DIR] --to URL [--replace]"},
     {"report", reportCommand,
      "report --data-dir DIR --mkey N --out FILE.pdf [--options 43-CHARACTERS]"},
     {"transfer", transferCommand,

@@ -5,12 +5,19 @@
 // the backup folder's rotation or to FILE.
 // vyra-cli db restore FILE: a copy in place of the main database, while no
 // program has the folder; the current database is kept beside it.
+// vyra-cli db copy --to URL [--replace]: the main database file of the folder
+// copied to a server, every row with its keys, in one transaction there.
+// With the main database on a server (--database URL), check and stats read
+// the server; backup and restore are the server's own tools' work.
 #include "app/cli/commands.h"
 
 #include "core/clock.h"
 #include "core/datafolder.h"
 #include "store/backup.h"
 #include "store/connections.h"
+#include "store/dialect.h"
+#include "store/mainlocation.h"
+#include "store/rowcopy.h"
 #include "store/schema.h"
 #include "store/startupcheck.h"
 
@@ -24,9 +31,10 @@ using namespace vyra::store;
 
 namespace {
 
-void printCounts(const QSqlDatabase& db, const QString& label, DbKind kind, QTextStream& out)
+void printCounts(const QSqlDatabase& db, const QString& label, DbKind kind, QTextStream& out,
+                 const QString& where = {})
 {
-    out << label << " (" << db.databaseName() << ")\n";
+    out << label << " (" << (where.isEmpty() ? db.databaseName() : where) << ")\n";
     for (const TableDef* t : tablesOf(kind)) {
         QSqlQuery q(db);
         qint64 n = -1;
@@ -36,12 +44,81 @@ void printCounts(const QSqlDatabase& db, const QString& label, DbKind kind, QTex
     }
 }
 
-void printAll(QTextStream& out)
+void printAll(const DataFolder& folder, QTextStream& out)
 {
-    printCounts(mainDb(), QStringLiteral("MainDb"), DbKind::Main, out);
+    // A server is shown by its address, which never holds a password.
+    QString where;
+    if (dialect::backendOf(mainDb()) == dialect::Backend::PostgreSQL)
+        if (const auto location = mainDatabaseLocation(folder))
+            where = location->display();
+    printCounts(mainDb(), QStringLiteral("MainDb"), DbKind::Main, out, where);
     printCounts(adviceDb(), QStringLiteral("AdviceDb"), DbKind::Advice, out);
     printCounts(programLibraryDb(), QStringLiteral("ProgramLibraryDb"), DbKind::ProgramLibrary,
                 out);
+}
+
+// The main database of `folder` lives on a server: say so for the commands
+// that only know files.
+bool refusedOnServer(const DataFolder& folder, const char* verb, QTextStream& err)
+{
+    const auto location = mainDatabaseLocation(folder);
+    if (!location || !location->onServer)
+        return false;
+    err << "vyra-cli db " << verb << ": the main database is on the server "
+        << location->server.display() << "; back it up with pg_dump and restore it with "
+        << "pg_restore\n";
+    return true;
+}
+
+int copyToServer(const DataFolder& folder, const QString& url, bool replace, QTextStream& out,
+                 QTextStream& err)
+{
+    QString error;
+    const auto server = parseServerUrl(url, &error);
+    if (!server) {
+        err << "vyra-cli db copy: " << error << "\n";
+        return 2;
+    }
+    const QString file = folder.file(QString::fromLatin1(FileNames::Main));
+    if (!QFileInfo(file).isFile()) {
+        err << "vyra-cli db copy: " << folder.path() << " has no main database\n";
+        return 1;
+    }
+    // The program must not write the file while it is read.
+    FolderLock lock(folder);
+    if (lock.tryLock(&error) != FolderLock::Result::Locked) {
+        err << "vyra-cli db copy: " << error << "\n";
+        return 1;
+    }
+    const QString sourceName = QStringLiteral("DbCopySource");
+    const QString targetName = QStringLiteral("DbCopyTarget");
+    const int rc = [&]() -> int {
+        QSqlDatabase source = openDatabaseFile(file, sourceName, DbKind::Main, true, &error);
+        if (!source.isValid()) {
+            err << "vyra-cli db copy: " << error << "\n";
+            return 1;
+        }
+        QSqlDatabase target = openServerDatabase(*server, targetName, false, &error);
+        if (!target.isValid()) {
+            err << "vyra-cli db copy: " << error << "\n";
+            return 1;
+        }
+        const MainCopyResult copied = copyMainDatabase(source, target, replace);
+        if (!copied.ok) {
+            err << "vyra-cli db copy: nothing was copied: " << copied.error;
+            if (copied.refusedNotEmpty)
+                err << "; give --replace to replace them";
+            err << "\n";
+            return 1;
+        }
+        out << "copied " << file << " to " << server->display() << "\n";
+        for (const auto& [table, n] : copied.counts)
+            out << QStringLiteral("  %1 %2\n").arg(table, -8).arg(n, 10);
+        return 0;
+    }();
+    closeConnection(sourceName);
+    closeConnection(targetName);
+    return rc;
 }
 
 } // namespace
@@ -68,9 +145,14 @@ int dbCommand(QStringList args, Io io)
         err << "vyra-cli db: --to needs a file name\n";
         return 2;
     }
+    const bool replace = takeFlag(args, QStringLiteral("replace"));
     const QString verb = args.isEmpty() ? QString() : args.takeFirst();
-    if (hasTo && verb != QLatin1String("backup"))
+    if (hasTo && verb != QLatin1String("backup") && verb != QLatin1String("copy"))
         return usageError(err, "db");
+    if (replace && verb != QLatin1String("copy"))
+        return usageError(err, "db");
+    if (verb == QLatin1String("copy") && args.isEmpty() && hasTo)
+        return copyToServer(folder, to, replace, out, err);
     if (verb == QLatin1String("check") && args.isEmpty() && waitOk && waitSeconds >= 0) {
         // The check may convert and move files: one program at a time.
         FolderLock lock(folder);
@@ -104,7 +186,7 @@ int dbCommand(QStringList args, Io io)
                        .arg(r.counts.EKProGP)
                        .arg(r.backupFile);
         if (databasesOpen())
-            printAll(out);
+            printAll(folder, out);
         for (const QString& m : r.messages)
             err << m << "\n";
         CloseDatabases();
@@ -117,11 +199,13 @@ int dbCommand(QStringList args, Io io)
             err << "vyra-cli db stats: " << error << "\n";
             return 1;
         }
-        printAll(out);
+        printAll(folder, out);
         CloseDatabases();
         return 0;
     }
     if (verb == QLatin1String("backup") && args.isEmpty()) {
+        if (refusedOnServer(folder, "backup", err))
+            return 1;
         // Taken with the online backup: the program may be running.
         if (!folder.exists(QString::fromLatin1(FileNames::Main))) {
             err << "vyra-cli db backup: " << folder.path() << " has no main database\n";
@@ -151,6 +235,8 @@ int dbCommand(QStringList args, Io io)
         return 0;
     }
     if (verb == QLatin1String("restore") && args.size() == 1 && !hasTo) {
+        if (refusedOnServer(folder, "restore", err))
+            return 1;
         FolderLock lock(folder);
         QString error;
         if (lock.tryLock(&error) != FolderLock::Result::Locked) {
