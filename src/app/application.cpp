@@ -23,6 +23,7 @@
 #include "programs/widgets/programlistwindow.h"
 #include "store/advicestore.h"
 #include "store/connections.h"
+#include "store/mainlocation.h"
 #include "store/measurementstore.h"
 #include "store/startupcheck.h"
 #include "store/widgets/recordswindows.h"
@@ -41,6 +42,12 @@ Application::Application(const QStringList& arguments, Clock* clock)
         clock_ = ownClock_.get();
     }
     folder_ = DataFolder::fromArguments(arguments);
+    // --database URL: the main database on that server (else VYRA_DATABASE,
+    // the data folder's vyra-database.conf, or the local file).
+    QStringList rest = arguments;
+    setMainDatabaseUrl({});
+    if (!takeMainDatabaseOption(rest, &error_))
+        return;
     if (folder_.isEmpty()) {
         error_ = QStringLiteral("資料夾名稱是空的（--data-dir）");
         return;

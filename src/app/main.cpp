@@ -25,12 +25,19 @@ bool answeredOnTheTerminal(int argc, char** argv)
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf(
-                "usage: vyra [--data-dir DIR] [--simulator[=SCENARIO] | --simulator-when-absent]\n"
+                "usage: vyra [--data-dir DIR] [--database URL]\n"
+                "            [--simulator[=SCENARIO] | --simulator-when-absent]\n"
                 "\n"
                 "The V.Y.R.A. meridian energy analysis program.\n"
                 "\n"
                 "  --data-dir DIR           keep settings and databases in DIR (default:\n"
                 "                           $VYRA_DATA_DIR, else $XDG_DATA_HOME/torvix/vyra)\n"
+                "  --database URL           keep subjects and measurements on a PostgreSQL\n"
+                "                           server shared by several workstations:\n"
+                "                           postgresql://user@host:port/database (default:\n"
+                "                           $VYRA_DATABASE, else the url= line of\n"
+                "                           vyra-database.conf in the data folder, else the\n"
+                "                           local file)\n"
                 "  --simulator[=SCENARIO]   use the built-in simulated instrument; SCENARIO\n"
                 "                           is a shipped name (demo, model, faults, unplug,\n"
                 "                           absent) or a JSON file\n"

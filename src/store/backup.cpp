@@ -2,6 +2,7 @@
 
 #include "core/privatefiles.h"
 #include "store/connections.h"
+#include "store/mainlocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,6 +253,11 @@ BackupOutcome backupMainDatabase(const DataFolder& folder, const QDate& today, b
 {
     BackupOutcome out;
     const QString main = QString::fromLatin1(FileNames::Main);
+    if (const auto where = mainDatabaseLocation(folder);
+        !folder.isEmpty() && where && where->onServer) {
+        out.result = BackupOutcome::Result::OnServer;
+        return out;
+    }
     if (folder.isEmpty() || !folder.exists(main)) {
         out.result = BackupOutcome::Result::NoDatabase;
         return out;

@@ -45,6 +45,7 @@ struct BackupOutcome
         Done,
         AlreadyToday,
         NoDatabase,
+        OnServer, // the main database lives on a server, which keeps its own backups
         Failed
     };
     Result result = Result::Failed;

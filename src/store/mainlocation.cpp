@@ -281,10 +281,17 @@ QSqlDatabase openMainDatabase(const DataFolder& folder, const QString& connectio
     return openDatabaseFile(where->filePath, connectionName, store::DbKind::Main, readOnly, error);
 }
 
-QString serverUnreachableText(const QString& display)
+QString serverUnreachableText()
 {
-    return QStringLiteral("無法連線到資料庫伺服器 %1。\n請檢查網路連線與伺服器，然後再試一次。")
-        .arg(display);
+    return QStringLiteral("無法連線到資料庫伺服器，畫面上的資料沒有更新。\n"
+                          "請檢查網路連線與伺服器，然後再試一次。");
+}
+
+bool ensureConnected(QSqlDatabase& db, QString* error)
+{
+    if (store::dialect::connectionAlive(db))
+        return true;
+    return store::dialect::reconnect(db, error);
 }
 
 } // namespace vyra

@@ -73,7 +73,10 @@ QSqlDatabase openServerDatabase(const ServerAddress& server, const QString& conn
 QSqlDatabase openMainDatabase(const DataFolder& folder, const QString& connectionName,
                               bool readOnly, QString* error);
 
-// The text shown when a server cannot be reached.
-QString serverUnreachableText(const QString& display);
+// The text shown when the server of the main database cannot be reached.
+QString serverUnreachableText();
+// A server connection that broke (the network, a restart of the server) is
+// opened again. True when the database can be used; a file always can.
+bool ensureConnected(QSqlDatabase& db, QString* error = nullptr);
 
 } // namespace vyra

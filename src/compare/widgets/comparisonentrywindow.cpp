@@ -130,7 +130,21 @@ void ComparisonEntryWindow::build()
         clickSetRow(row);
         removeSelected();
     });
+    SubjectGrid::addRefreshAction(this, [this] { refreshLists(); });
     resize(1000, 640);
+}
+
+bool ComparisonEntryWindow::refreshLists()
+{
+    SubjectGrid::ListRefresh r;
+    r.db = state_.database();
+    r.subjectGrid = subjectGrid_;
+    r.subjects = subjects_;
+    r.measurementGrid = measurementGrid_;
+    r.measurements = measurements_;
+    r.goToSubjectRow = [this](int row) { goToSubjectRow(row); };
+    r.after = [this] { updateCounts(); };
+    return SubjectGrid::refreshLists(this, r);
 }
 
 void ComparisonEntryWindow::openLists()

@@ -186,7 +186,20 @@ void ComparisonWindow::build()
             &ComparisonWindow::sortByColumn);
     connect(measurementGrid_, &QTableView::doubleClicked, this,
             &ComparisonWindow::chooseComparison);
+    SubjectGrid::addRefreshAction(this, [this] { refreshLists(); });
     resize(1000, 700);
+}
+
+bool ComparisonWindow::refreshLists()
+{
+    SubjectGrid::ListRefresh r;
+    r.db = state_.database();
+    r.subjectGrid = subjectGrid_;
+    r.subjects = subjects_;
+    r.measurementGrid = measurementGrid_;
+    r.measurements = measurements_;
+    r.goToSubjectRow = [this](int row) { goToSubjectRow(row); };
+    return SubjectGrid::refreshLists(this, r);
 }
 
 void ComparisonWindow::openLists()

@@ -89,6 +89,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
+    // Both lists read again (F5): what other workstations changed meanwhile.
+    bool refreshLists();
+
 private:
     void build();
     void openLists();

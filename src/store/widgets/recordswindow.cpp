@@ -205,7 +205,24 @@ void RecordsWindow::build()
             return;
         loadMeasurement();
     });
+    SubjectGrid::addRefreshAction(this, [this] { refreshLists(); });
     resize(1000, 700); // fits a 1024 x 768 screen with its frame
+}
+
+bool RecordsWindow::refreshLists()
+{
+    SubjectGrid::ListRefresh r;
+    r.db = db_;
+    r.subjectGrid = subjectGrid_;
+    r.subjects = subjects_;
+    r.measurementGrid = measurementGrid_;
+    r.measurements = measurements_;
+    r.goToSubjectRow = [this](int row) { goToSubjectRow(row); };
+    r.after = [this] {
+        updateCounts();
+        updateActions();
+    };
+    return SubjectGrid::refreshLists(this, r);
 }
 
 void RecordsWindow::openLists()

@@ -70,6 +70,8 @@ public:
     // "歷次趨勢" of the current subject; null without RecordsServices::openProgress.
     QAction* progressAction() const { return progressAction_; }
     void showProgress();
+    // Both lists read again (F5): what other workstations changed meanwhile.
+    bool refreshLists();
     SubjectList* subjects() const { return subjects_; }
     MeasurementList* measurements() const { return measurements_; }
     QTableView* subjectGrid() const { return subjectGrid_; }

@@ -178,7 +178,23 @@ void SaveWindow::build()
     status_ = new QStatusBar(this);
     status_->setSizeGripEnabled(false);
     layout->addWidget(status_);
+    SubjectGrid::addRefreshAction(this, [this] { refreshLists(); });
     resize(1000, 640);
+}
+
+bool SaveWindow::refreshLists()
+{
+    SubjectGrid::ListRefresh r;
+    r.db = db_;
+    r.subjectGrid = grid_;
+    r.subjects = subjects_;
+    r.goToSubjectRow = [this](int row) {
+        quiet_ = true;
+        SubjectGrid::goToRow(grid_, row);
+        quiet_ = false;
+    };
+    r.after = [this] { count_->setText(Format::integer(subjects_->count(), 6)); };
+    return SubjectGrid::refreshLists(this, r);
 }
 
 void SaveWindow::open()
@@ -199,8 +215,10 @@ void SaveWindow::open()
         quiet_ = false;
         // The row found is the current subject under its stored spelling.
         selected_ = fromCurrent(ws_.subject);
-        if (const auto s = subjects_->subjectAt(row))
+        if (const auto s = subjects_->subjectAt(row)) {
             selected_.CustNo = s->CustNo;
+            selected_.rowKey = s->rowKey;
+        }
         saveAction_->setEnabled(true);
         showSelected(true);
         grid_->setFocus();

@@ -50,6 +50,10 @@ public:
 protected:
     void done(int result) override;
 
+    // The list read again (F5): subjects other workstations added or
+    // changed meanwhile.
+    bool refreshLists();
+
 private:
     void build();
     void open();

@@ -1,6 +1,11 @@
 #include "store/widgets/subjectgrid.h"
 
+#include "core/widgets/messagedialog.h"
+#include "store/mainlocation.h"
 #include "store/measurementlist.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -226,6 +231,42 @@ int currentRow(const QTableView* view)
 {
     const QModelIndex i = view->currentIndex();
     return i.isValid() ? i.row() : -1;
+}
+
+bool refreshLists(QWidget* window, ListRefresh& r)
+{
+    QString why;
+    if (!ensureConnected(r.db, &why)) {
+        ShowMessageDialog(MessageKind::Error, serverUnreachableText() + QLatin1Char('\n') + why,
+                          window);
+        return false;
+    }
+    const auto subject = r.subjects->subjectAt(currentRow(r.subjectGrid));
+    std::optional<MeasurementRecord> measurement;
+    if (r.measurements && r.measurementGrid)
+        measurement = r.measurements->measurementAt(currentRow(r.measurementGrid));
+    r.subjects->refresh();
+    r.subjectGrid->selectionModel()->clearCurrentIndex();
+    r.goToSubjectRow(subject ? r.subjects->findNumber(subject->CustNo) : -1);
+    if (measurement && r.measurements && r.measurementGrid) {
+        const int row = r.measurements->rowOfKey(measurement->MKEY);
+        if (row >= 0)
+            goToRow(r.measurementGrid, row);
+    }
+    if (r.after)
+        r.after();
+    return true;
+}
+
+QAction* addRefreshAction(QWidget* window, std::function<void()> refresh)
+{
+    auto* action = new QAction(QStringLiteral("重新整理"), window);
+    action->setObjectName(QStringLiteral("actionRefresh"));
+    action->setShortcut(QKeySequence::Refresh);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(action);
+    QObject::connect(action, &QAction::triggered, window, std::move(refresh));
+    return action;
 }
 
 } // namespace SubjectGrid

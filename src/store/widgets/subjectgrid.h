@@ -5,8 +5,12 @@
 
 #include "store/subjectlist.h"
 
+#include <QSqlDatabase>
 #include <QWidget>
 
+#include <functional>
+
+class QAction;
 class QHeaderView;
 class QLabel;
 class QLineEdit;
@@ -14,6 +18,8 @@ class QTableView;
 class QToolButton;
 
 namespace vyra {
+
+class MeasurementList;
 
 // "搜尋：", the search box, the search button, the indicator and the date
 // hint. The box searches the list's sort column.
@@ -62,6 +68,28 @@ void setActive(QTableView* view, bool active);
 // Makes `row` current and visible (nothing for -1).
 void goToRow(QTableView* view, int row);
 int currentRow(const QTableView* view);
+
+// The lists of a window read again, so that they show what other
+// workstations sharing the database changed meanwhile: F5 (the desktop's
+// refresh key) or the window's own call. The window stands on the same
+// subject and measurement again when they are still there.
+struct ListRefresh
+{
+    QSqlDatabase db;
+    QTableView* subjectGrid = nullptr;
+    SubjectList* subjects = nullptr;
+    QTableView* measurementGrid = nullptr; // none in the save window
+    MeasurementList* measurements = nullptr;
+    // The window's own move to a subject row, which reopens its measurements.
+    std::function<void(int row)> goToSubjectRow;
+    // After the lists are read again (counts, buttons).
+    std::function<void()> after;
+};
+// False, with the message shown over `window`, when the server of the
+// database cannot be reached; the lists stay as they were.
+bool refreshLists(QWidget* window, ListRefresh& r);
+// The F5 action "actionRefresh" on `window`.
+QAction* addRefreshAction(QWidget* window, std::function<void()> refresh);
 
 } // namespace SubjectGrid
 
