@@ -4,14 +4,23 @@
 //     subject's measurement list (5 ms);
 //   - PreMea recomputation for all subjects (3 s);
 //   - converting an older SQLite database against a raw INSERT INTO ...
-//     SELECT of the same rows (at most 3 times as long).
+//     SELECT of the same rows (at most 3 times as long);
+//   - the same list, search, measurement list and PreMea cases on a
+//     PostgreSQL server beside the file, after `vyra-cli db copy` of the
+//     whole database to it, timed against the server's own bulk load
+//     (COPY FROM of CSV files that sqlite3 dumped from the file).
 //
 //   bench_store [--dir DIR] [--subjects N] [--measurements N] [--skip-conversion]
+//               [--skip-server]
+//
+// The server is a throwaway one that tools/pg-test-server.sh starts in a
+// temporary folder and stops at the end.
 //
 // The generated databases are kept in DIR (default /tmp/vyra-bench) and
 // reused when their size matches. Prints a table and exits 1 when a target
 // is missed.
 
+#include "app/cli/commands.h"
 #include "core/datafolder.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
@@ -20,6 +29,7 @@
 #include "store/conversion.h"
 #include "store/dialect.h"
 #include "store/generator.h"
+#include "store/mainlocation.h"
 #include "store/measurementlist.h"
 #include "store/measurementstore.h"
 #include "store/schema.h"
@@ -30,8 +40,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,8 +81,13 @@ void row(const char* what, const Stat& s, double target)
     const bool ok = s.max() <= target;
     if (!ok)
         ++failures;
-    std::printf("%-52s n=%4zu  median %9.2f ms  max %9.2f ms  target %7.0f ms  %s\n", what,
+    std::printf("%-62s n=%4zu  median %9.2f ms  max %9.2f ms  target %7.0f ms  %s\n", what,
                 s.ms.size(), s.median(), s.max(), target, ok ? "ok" : "MISSED");
+}
+
+void row(const QString& engine, const char* what, const Stat& s, double target)
+{
+    row(qPrintable(QStringLiteral("[%1] %2").arg(engine, QString::fromUtf8(what))), s, target);
 }
 
 QString ensureDatabase(const QString& dir, const QString& name, int subjects, int measurements,
@@ -98,39 +115,12 @@ QString ensureDatabase(const QString& dir, const QString& name, int subjects, in
     return path;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The list, search, measurement list and PreMea cases on one database.
+bool measureStore(QSqlDatabase db, const QString& engine, int subjects)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    auto option = [&](const char* name, const QString& fallback) {
-        const int i = args.indexOf(QString::fromLatin1(name));
-        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-    };
-    const QString dir = option("--dir", QStringLiteral("/tmp/vyra-bench"));
-    const int subjects = option("--subjects", QStringLiteral("100000")).toInt();
-    const int measurements = option("--measurements", QStringLiteral("1000000")).toInt();
-    const bool skipConversion = args.contains(QStringLiteral("--skip-conversion"));
-    QDir().mkpath(dir);
-
-    const QString path = ensureDatabase(dir, QStringLiteral("main"), subjects, measurements, false);
-    std::printf("database %s: %d subjects, %d measurements\n\n", qPrintable(path), subjects,
-                measurements);
-
+    std::printf("\n%s\n", qPrintable(engine));
     QString error;
     QElapsedTimer t;
-    t.start();
-    QSqlDatabase db =
-        openDatabaseFile(path, QStringLiteral("Bench"), store::DbKind::Main, false, &error);
-    if (!db.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 2;
-    }
-    Stat openDb;
-    openDb.add(elapsedMs(t));
-    row("open the main database (schema check)", openDb, 200);
-
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pickSubject(1, subjects);
     auto randomNumber = [&] {
@@ -160,7 +150,7 @@ int main(int argc, char** argv)
                 if (r < 0 || list.subjectAt(r)->CustNo != no) {
                     std::fprintf(stderr, "positioning failed for %s in order %d\n", qPrintable(no),
                                  sign * col);
-                    return 2;
+                    return false;
                 }
                 // Scrolling a page further.
                 t.restart();
@@ -174,9 +164,9 @@ int main(int argc, char** argv)
             openFirst.add(elapsedMs(t));
         }
     }
-    row("subject list: open in a sort order, show first page", openFirst, 50);
-    row("subject list: open, position on a subject, show", open, 50);
-    row("subject list: scroll one page", scroll, 50);
+    row(engine, "subject list: open in a sort order, show first page", openFirst, 50);
+    row(engine, "subject list: open, position on a subject, show", open, 50);
+    row(engine, "subject list: scroll one page", scroll, 50);
 
     // Header clicks: reorder and find the current subject again.
     Stat click;
@@ -191,7 +181,7 @@ int main(int argc, char** argv)
             click.add(elapsedMs(t));
         }
     }
-    row("subject list: header click (reorder, find current)", click, 50);
+    row(engine, "subject list: header click (reorder, find current)", click, 50);
 
     // Locating by a short prefix that many numbers share, in other orders.
     Stat broad;
@@ -204,10 +194,10 @@ int main(int argc, char** argv)
         broad.add(elapsedMs(t));
         if (r < 0) {
             std::fprintf(stderr, "broad locate failed\n");
-            return 2;
+            return false;
         }
     }
-    row("subject list: locate a prefix shared by many", broad, 50);
+    row(engine, "subject list: locate a prefix shared by many", broad, 50);
 
     // 2. Search by the sort column.
     Stat search;
@@ -251,7 +241,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    row("subject list: search by the sort column, show", search, 20);
+    row(engine, "subject list: search by the sort column, show", search, 20);
 
     // 3. A subject's measurement list.
     Stat mlist;
@@ -265,7 +255,7 @@ int main(int argc, char** argv)
                 list.data(list.index(i, c));
         mlist.add(elapsedMs(t));
     }
-    row("measurement list of a subject: open and show", mlist, 5);
+    row(engine, "measurement list of a subject: open and show", mlist, 5);
 
     // 4. PreMea for all subjects, from scratch.
     {
@@ -277,10 +267,227 @@ int main(int argc, char** argv)
         pre.add(elapsedMs(t));
         if (!n) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 2;
+            return false;
         }
-        row(qPrintable(QStringLiteral("PreMea for all subjects (%1 written)").arg(*n)), pre, 3000);
+        row(engine, qPrintable(QStringLiteral("PreMea for all subjects (%1 written)").arg(*n)), pre,
+            3000);
     }
+    return true;
+}
+
+// --- The server beside the file --------------------------------------------
+
+// Runs a program to its end; its output on failure.
+bool runProgram(const QString& program, const QStringList& args, QString* output = nullptr,
+                const QString& stdinFile = {})
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!stdinFile.isEmpty())
+        p.setStandardInputFile(stdinFile);
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s failed:\n%s\n", qPrintable(program),
+                     qPrintable(args.join(QLatin1Char(' '))), p.readAll().constData());
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return true;
+}
+
+// A throwaway server in a temporary folder, stopped when the object goes.
+struct BenchServer
+{
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/vyra-bench-pg-XXXXXX")};
+    QString script = QStringLiteral(VYRA_SOURCE_DIR "/tools/pg-test-server.sh");
+    QString url; // of the "postgres" database
+    bool started = false;
+    bool start()
+    {
+        started = runProgram(QStringLiteral("bash"), {script, QStringLiteral("start"), dir.path()});
+        QFile f(dir.filePath(QStringLiteral("url")));
+        if (started && f.open(QIODevice::ReadOnly))
+            url = QString::fromUtf8(f.readAll()).trimmed();
+        return !url.isEmpty();
+    }
+    ~BenchServer()
+    {
+        if (started)
+            runProgram(QStringLiteral("bash"), {script, QStringLiteral("stop"), dir.path()});
+    }
+    QString urlOf(const QString& database) const
+    {
+        QString u = url;
+        const int slash = int(u.indexOf(QLatin1Char('/'), u.indexOf(QLatin1String("://")) + 3));
+        const int query = int(u.indexOf(QLatin1Char('?'), slash));
+        return u.left(slash + 1) + database + (query >= 0 ? u.mid(query) : QString());
+    }
+    bool createDatabase(const QString& name) const
+    {
+        return runProgram(
+            QStringLiteral("psql"),
+            {url, QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-c"),
+             QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name)});
+    }
+};
+
+// The SELECT that sqlite3 dumps for a table: every field in the layout's
+// order, binary as the server's hex form.
+QString dumpSelect(const store::TableDef& t)
+{
+    QStringList cols;
+    for (const store::FieldDef& f : t.fields)
+        cols << (f.type == store::FieldType::Binary
+                     ? QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE '\\x' || hex(%1) END")
+                           .arg(f.name)
+                     : f.name);
+    return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), t.name);
+}
+
+bool benchServer(const QString& path, const QString& dir, int subjects, int measurements)
+{
+    std::printf("\nstarting a PostgreSQL server ...\n");
+    std::fflush(stdout);
+    BenchServer server;
+    if (!server.start())
+        return false;
+    QString error;
+    QElapsedTimer t;
+
+    // db copy of the whole database, as the command does it.
+    if (!server.createDatabase(QStringLiteral("vyra_copy")))
+        return false;
+    const QString folder = QDir(dir).filePath(QStringLiteral("copy-folder"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    if (!QFile::link(path, QDir(folder).filePath(QStringLiteral("vyra6.mdb")))) {
+        std::fprintf(stderr, "cannot place the database in %s\n", qPrintable(folder));
+        return false;
+    }
+    const QString copyUrl = server.urlOf(QStringLiteral("vyra_copy"));
+    double copyMs = 0;
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        t.start();
+        const int rc =
+            cli::run({QStringLiteral("db"), QStringLiteral("copy"), QStringLiteral("--data-dir"),
+                      folder, QStringLiteral("--to"), copyUrl},
+                     {o, e});
+        copyMs = elapsedMs(t);
+        o.flush();
+        e.flush();
+        if (rc != 0) {
+            std::fprintf(stderr, "db copy: %s\n", qPrintable(err));
+            return false;
+        }
+    }
+    QDir(folder).removeRecursively();
+
+    // The server's own bulk load of the same rows: CSV files from sqlite3,
+    // COPY FROM in one transaction into the same layout.
+    if (!server.createDatabase(QStringLiteral("vyra_bulk")))
+        return false;
+    const QString bulkUrl = server.urlOf(QStringLiteral("vyra_bulk"));
+    {
+        const auto address = parseServerUrl(bulkUrl, &error);
+        if (!address ||
+            !openServerDatabase(*address, QStringLiteral("Layout"), false, &error).isValid()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return false;
+        }
+        closeConnection(QStringLiteral("Layout"));
+    }
+    QTemporaryDir csv;
+    QString script = QStringLiteral("\\set ON_ERROR_STOP 1\nBEGIN;\n");
+    t.restart();
+    for (const store::TableDef* table : store::tablesOf(store::DbKind::Main)) {
+        const QString file = csv.filePath(table->name + QStringLiteral(".csv"));
+        QProcess dump;
+        dump.setStandardOutputFile(file);
+        dump.start(QStringLiteral("sqlite3"),
+                   {QStringLiteral("-csv"), QStringLiteral("-readonly"), path, dumpSelect(*table)});
+        if (!dump.waitForFinished(-1) || dump.exitCode() != 0) {
+            std::fprintf(stderr, "sqlite3 failed for %s\n", qPrintable(table->name));
+            return false;
+        }
+        script += QStringLiteral("\\copy %1 (%2) FROM '%3' WITH (FORMAT csv)\n")
+                      .arg(table->name, table->fieldNames().join(QStringLiteral(", ")), file);
+    }
+    const double dumpMs = elapsedMs(t);
+    script += QStringLiteral("COMMIT;\n");
+    {
+        QFile f(csv.filePath(QStringLiteral("load.sql")));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(script.toUtf8());
+    }
+    t.restart();
+    if (!runProgram(QStringLiteral("psql"), {bulkUrl, QStringLiteral("-q"), QStringLiteral("-f"),
+                                             csv.filePath(QStringLiteral("load.sql"))}))
+        return false;
+    const double loadMs = elapsedMs(t);
+    std::printf("%-62s db copy %8.0f ms  sqlite3 -csv %6.0f ms + COPY FROM %6.0f ms  "
+                "ratio %.2f (to COPY FROM)\n",
+                qPrintable(QStringLiteral("[server] copy %1 subjects, %2 measurements")
+                               .arg(subjects)
+                               .arg(measurements)),
+                copyMs, dumpMs, loadMs, copyMs / loadMs);
+
+    // The store's cases on the copied database.
+    const auto address = parseServerUrl(copyUrl, &error);
+    QSqlDatabase db =
+        address ? openServerDatabase(*address, QStringLiteral("BenchServer"), false, &error)
+                : QSqlDatabase();
+    if (!db.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
+    const bool ok = measureStore(db, QStringLiteral("server"), subjects);
+    db = QSqlDatabase();
+    closeConnection(QStringLiteral("BenchServer"));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    auto option = [&](const char* name, const QString& fallback) {
+        const int i = args.indexOf(QString::fromLatin1(name));
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+    };
+    const QString dir = option("--dir", QStringLiteral("/tmp/vyra-bench"));
+    const int subjects = option("--subjects", QStringLiteral("100000")).toInt();
+    const int measurements = option("--measurements", QStringLiteral("1000000")).toInt();
+    const bool skipConversion = args.contains(QStringLiteral("--skip-conversion"));
+    const bool skipServer = args.contains(QStringLiteral("--skip-server"));
+    QDir().mkpath(dir);
+
+    const QString path = ensureDatabase(dir, QStringLiteral("main"), subjects, measurements, false);
+    std::printf("database %s: %d subjects, %d measurements\n\n", qPrintable(path), subjects,
+                measurements);
+
+    QString error;
+    QElapsedTimer t;
+    t.start();
+    QSqlDatabase db =
+        openDatabaseFile(path, QStringLiteral("Bench"), store::DbKind::Main, false, &error);
+    if (!db.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+    Stat openDb;
+    openDb.add(elapsedMs(t));
+    row("open the main database (schema check)", openDb, 200);
+
+    if (!measureStore(db, QStringLiteral("SQLite"), subjects))
+        return 2;
     db = QSqlDatabase();
     closeConnection(QStringLiteral("Bench"));
 
@@ -386,7 +593,7 @@ int main(int argc, char** argv)
         if (!ok)
             ++failures;
         std::printf(
-            "%-52s raw INSERT..SELECT %8.0f ms  conversion %8.0f ms  ratio %.2f (target <= 3)  "
+            "%-62s raw INSERT..SELECT %8.0f ms  conversion %8.0f ms  ratio %.2f (target <= 3)  "
             "%s\n",
             qPrintable(
                 QStringLiteral("convert %1 measurements (SQLite, older layout)").arg(measurements)),
@@ -394,6 +601,8 @@ int main(int argc, char** argv)
         QFile::remove(rawPath);
         QFile::remove(convPath);
     }
+    if (!skipServer && !benchServer(path, dir, subjects, measurements))
+        return 2;
     std::printf("\n%s\n", failures == 0 ? "all targets met" : "some targets missed");
     return failures == 0 ? 0 : 1;
 }
