@@ -30,6 +30,16 @@ QString direction(bool descending)
     return descending ? QStringLiteral(" DESC") : QString();
 }
 
+// The sort value of a row read before, taken again from the table; the value
+// read (bound after the row identity) when the row has gone meanwhile. A text
+// read back is not always the stored one: the SQLite driver reads U+FFFE and
+// U+FFFF as U+FFFD, which would misplace that row and its neighbours.
+QString storedSortValue(const QString& expression)
+{
+    return QStringLiteral("coalesce((SELECT %1 FROM EkCust WHERE %2 = ?), ?)")
+        .arg(expression, dialect::rowIdentity());
+}
+
 } // namespace
 
 // --- SubjectSortColumn ------------------------------------------------------
@@ -197,11 +207,14 @@ void SubjectList::load(int r) const
         const int step = forward ? 1 : -1;
         QSqlQuery q(db_);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 WHERE %1 = ? AND %4 %5 ? "
+        const QString anchorKey = storedSortValue(expr);
+        q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 WHERE %1 = %8 AND %4 %5 ? "
                                  "ORDER BY %4%6 LIMIT %7")
                       .arg(expr, subjectColumns(), from, id,
                            sqlDesc ? QStringLiteral("<") : QStringLiteral(">"), direction(sqlDesc))
-                      .arg(PageSize));
+                      .arg(PageSize)
+                      .arg(anchorKey));
+        q.addBindValue(anchorId);
         q.addBindValue(key);
         q.addBindValue(anchorId);
         if (!q.exec())
@@ -210,12 +223,14 @@ void SubjectList::load(int r) const
         if (got >= PageSize)
             return;
         q.finish();
-        q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 WHERE %1 %4 ? "
+        q.prepare(QStringLiteral("SELECT %1 AS SortKey, %2 FROM %3 WHERE %1 %4 %8 "
                                  "ORDER BY %1%5, %6%5 LIMIT %7")
                       .arg(expr, subjectColumns(), from,
                            sqlDesc ? QStringLiteral("<") : QStringLiteral(">"), direction(sqlDesc),
                            id)
-                      .arg(PageSize - got));
+                      .arg(PageSize - got)
+                      .arg(anchorKey));
+        q.addBindValue(anchorId);
         q.addBindValue(key);
         if (q.exec())
             store(q, at, step);
@@ -245,11 +260,14 @@ int SubjectList::countBefore(const QVariant& key, qint64 rowKey) const
         dialect::indexHint(dialect::backendOf(db_), subjectSortIndex(sortColumn()));
     const QString op = desc ? QStringLiteral(">") : QStringLiteral("<");
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE %2 %3 ?) + "
-                             "(SELECT count(*) FROM %1 WHERE %2 = ? AND %4 %3 ?)")
-                  .arg(from, expr, op, dialect::rowIdentity()));
-    q.addBindValue(key);
-    q.addBindValue(key);
+    const QString stored = storedSortValue(expr);
+    q.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE %2 %3 %5) + "
+                             "(SELECT count(*) FROM %1 WHERE %2 = %5 AND %4 %3 ?)")
+                  .arg(from, expr, op, dialect::rowIdentity(), stored));
+    for (int i = 0; i < 2; ++i) {
+        q.addBindValue(rowKey);
+        q.addBindValue(key);
+    }
     q.addBindValue(rowKey);
     if (q.exec() && q.next())
         return q.value(0).toInt();

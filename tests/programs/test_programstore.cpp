@@ -38,16 +38,6 @@ ExpertProgram addProgram(const QSqlDatabase& db, const QString& no, int conditio
     return p;
 }
 
-// Makes every change of `table` fail from now on.
-void failChanges(const QSqlDatabase& db, const QString& table, const QString& what)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %2 ON %1 BEGIN SELECT "
-                               "RAISE(ABORT, 'refused'); END")
-                    .arg(table, what)))
-        qFatal("%s", qPrintable(q.lastError().text()));
-}
-
 QByteArray pictureBytes(const char* format)
 {
     QImage image(8, 6, QImage::Format_RGB32);
@@ -199,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgramStore)
+VYRA_BOTH_BACKENDS_GUILESS_MAIN(TestProgramStore)
 #include "test_programstore.moc"

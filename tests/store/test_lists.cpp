@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSqlError>
 
 using namespace vyra;
 
@@ -135,6 +136,103 @@ private Q_SLOTS:
         QCOMPARE(list.search(QStringLiteral("男")).state, SubjectList::SearchState::NotPossible);
     }
 
+    // Names that order differently under a language's collation, in UTF-16
+    // or without the row identity as the last key, each as (name, its place
+    // in the ascending list). Both engines compare the folded texts (A to Z
+    // only) byte by byte in UTF-8, NULL as empty, equal ones in row order.
+    static std::vector<std::pair<QVariant, int>> trickyNames()
+    {
+        return {{QStringLiteral("ab"), 6},    {QVariant(QMetaType::fromType<QString>()), 0},
+                {QStringLiteral("AB"), 7},    {QStringLiteral(""), 1},
+                {QStringLiteral("aB"), 8},    {QStringLiteral("王"), 13},
+                {QString(QChar(0xFFFF)), 14}, {QString::fromUtf8("𠀀"), 15},
+                {QStringLiteral(" b"), 2},    {QStringLiteral("10"), 3},
+                {QStringLiteral("9"), 4},     {QStringLiteral("Ab"), 9},
+                {QStringLiteral("ä"), 12},    {QStringLiteral("Ä"), 11},
+                {QStringLiteral("b"), 10},    {QStringLiteral("_x"), 5}};
+    }
+    static void addTrickyNames(const QSqlDatabase& db)
+    {
+        // Straight into the table: the store trims names and stores no NULL.
+        int n = 0;
+        for (const auto& [name, place] : trickyNames()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO EkCust (CustNo, Name) VALUES (?, ?)"));
+            q.addBindValue(QStringLiteral("T%1").arg(++n, 2, 10, QLatin1Char('0')));
+            q.addBindValue(name);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+    }
+
+    void trickyTextsInByteOrder()
+    {
+        TempMainDb t;
+        addTrickyNames(t.db);
+        const auto names = trickyNames();
+        QStringList expected(int(names.size()));
+        for (size_t i = 0; i < names.size(); ++i)
+            expected[names[i].second] = QStringLiteral("T%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        for (int sort : {2, -2}) {
+            // Read backwards from the end and forwards from the start.
+            SubjectList list(t.db);
+            QVERIFY(list.open(sort));
+            QStringList order(int(names.size()));
+            for (int r = int(names.size()) - 1; r >= 0; --r)
+                order[r] = list.subjectAt(r)->CustNo;
+            SubjectList forward(t.db);
+            QVERIFY(forward.open(sort));
+            for (int r = 0; r < int(names.size()); ++r)
+                QCOMPARE(forward.subjectAt(r)->CustNo, order[r]);
+            QStringList want = expected;
+            if (sort < 0)
+                std::reverse(want.begin(), want.end());
+            QCOMPARE(order, want);
+            // Each row is found again where it was read.
+            for (int r : {0, 5, 8, 15})
+                QCOMPARE(list.findNumber(order[r]), r);
+        }
+    }
+
+    void trickyTextsFoundByPrefix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("place"); // in the ascending list; -1: none
+        QTest::newRow("a: the first of four equal") << "a" << 6;
+        QTest::newRow("AB") << "AB" << 6;
+        QTest::newRow("blanks around are dropped") << " b " << 10;
+        QTest::newRow("1 finds 10") << "1" << 3;
+        QTest::newRow("9") << "9" << 4;
+        QTest::newRow("_") << "_" << 5;
+        QTest::newRow("Ä is not folded") << "Ä" << 11;
+        QTest::newRow("ä") << "ä" << 12;
+        QTest::newRow("Chinese") << "王" << 13;
+        QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << 14;
+        QTest::newRow("astral") << QString::fromUtf8("𠀀") << 15;
+        QTest::newRow("none") << "c" << -1;
+        QTest::newRow("longer than any") << "abc" << -1;
+    }
+    void trickyTextsFoundByPrefix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, place);
+        TempMainDb t;
+        addTrickyNames(t.db);
+        const int last = int(trickyNames().size()) - 1;
+        for (int sort : {2, -2}) {
+            SubjectList list(t.db);
+            QVERIFY(list.open(sort));
+            const auto found = list.search(typed);
+            QCOMPARE(found.state, place < 0 ? SubjectList::SearchState::NotFound
+                                            : SubjectList::SearchState::Found);
+            if (place < 0)
+                continue;
+            // Descending, the first match in the list is the last of the
+            // equal names in row order; here only "a" and "AB" have several.
+            const int expect = sort > 0 ? place : last - (place == 6 ? 9 : place);
+            QCOMPARE(found.row, expect);
+        }
+    }
+
     void manyRowsReadInPagesInBothDirections()
     {
         TempMainDb t;
@@ -246,5 +344,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLists)
+VYRA_BOTH_BACKENDS_GUILESS_MAIN(TestLists)
 #include "test_lists.moc"

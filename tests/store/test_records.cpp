@@ -322,5 +322,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+VYRA_BOTH_BACKENDS_GUILESS_MAIN(TestRecords)
 #include "test_records.moc"

@@ -1,7 +1,8 @@
 #pragma once
 
-// A main database in a temporary folder with a few subjects and
-// measurements, for the tests of the record windows.
+// A main database with a few subjects and measurements, for the tests of
+// the record windows: a file in a temporary folder, or a scratch database on
+// the test server while a suite runs there (VYRA_BOTH_BACKENDS_MAIN).
 
 #include "core/clock.h"
 #include "core/daynumber.h"
@@ -10,6 +11,7 @@
 #include "core/workspace.h"
 #include "store/connections.h"
 #include "store/measurementstore.h"
+#include "store/storetestutil.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,23 +22,10 @@
 
 namespace vyra::testing {
 
-class RecordsFixture
+class RecordsFixture : public TempMainDb
 {
 public:
-    RecordsFixture()
-    {
-        QString error;
-        db = openDatabaseFile(dir.filePath(QStringLiteral("vyra6.mdb")), connectionName(),
-                              store::DbKind::Main, false, &error);
-        if (!db.isValid())
-            qFatal("cannot open the test database: %s", qPrintable(error));
-        MessageDialog::resetForTests(true);
-    }
-    ~RecordsFixture()
-    {
-        db = QSqlDatabase();
-        closeConnection(connectionName());
-    }
+    RecordsFixture() : TempMainDb(connectionName()) { MessageDialog::resetForTests(true); }
 
     static QString connectionName() { return QStringLiteral("RecordsTest"); }
 
@@ -70,8 +59,6 @@ public:
         return m;
     }
 
-    QTemporaryDir dir;
-    QSqlDatabase db;
     Settings settings;
     VirtualClock clock;
     Workspace ws{settings, dir.filePath(QStringLiteral("EkDefTw6c.ini")), clock,
@@ -99,3 +86,13 @@ inline QStringList shownTexts()
 }
 
 } // namespace vyra::testing
+
+// main() of a window suite that runs on both backends.
+#define VYRA_BOTH_BACKENDS_MAIN(TestObject)                                                        \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return vyra::test::runOnBothBackends<TestObject>(argc, argv);                              \
+    }

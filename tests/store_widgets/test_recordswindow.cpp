@@ -423,5 +423,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RecordsWindowTest)
+VYRA_BOTH_BACKENDS_MAIN(RecordsWindowTest)
 #include "test_recordswindow.moc"

@@ -271,5 +271,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SaveWindowTest)
+VYRA_BOTH_BACKENDS_MAIN(SaveWindowTest)
 #include "test_savewindow.moc"

@@ -102,5 +102,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSecureModeWindows)
+VYRA_BOTH_BACKENDS_MAIN(TestSecureModeWindows)
 #include "test_secure_mode_windows.moc"

@@ -169,9 +169,8 @@ private Q_SLOTS:
         f.addMeasurement(QStringLiteral("K1"), 45001);
         // Fault injection: moving the measurements fails after the subject
         // row has already been renumbered.
-        QSqlQuery q(f.db);
-        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER fail_move BEFORE UPDATE OF CustNo ON EkData "
-                                      "BEGIN SELECT RAISE(ABORT, 'injected'); END")));
+        failChanges(f.db, QStringLiteral("EkData"), QStringLiteral("UPDATE"),
+                    QStringLiteral("CustNo"));
         SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, s, {});
         w.numberBox()->setText(QStringLiteral("K2"));
         w.nameBox()->setText(QStringLiteral("Changed"));
@@ -235,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SubjectEditTest)
+VYRA_BOTH_BACKENDS_MAIN(SubjectEditTest)
 #include "test_subjectedit.moc"
