@@ -16,6 +16,9 @@
 //   failure leaves the main database as it was. A transfer file of ours
 //   (SQLite) is copied with INSERT ... SELECT; a transfer file of the
 //   Windows installations (Jet 4) is read by the Jet reader's child process.
+// - With the main database on a server the transfer file stays a file: the
+//   rows travel between the two connections through the program (rowcopy.h),
+//   with the same transactions, modes and PreMea upkeep.
 //   PreMea is recomputed afterwards (marked for the next start in the
 //   import's own commit, so a stop in between does not lose it).
 // - The failure texts of a file copy come from the operating system's error
