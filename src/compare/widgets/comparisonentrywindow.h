@@ -63,12 +63,12 @@ public:
     int selectedSetRow() const; // 1-based; 0 none
     QString countsText() const;
 
+    // Both lists read again (F5): what other workstations changed meanwhile.
+    bool refreshLists();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
-
-    // Both lists read again (F5): what other workstations changed meanwhile.
-    bool refreshLists();
 
 private:
     void build();

@@ -85,12 +85,12 @@ public:
 
     static QString statusHint(); // "請雙擊 [數據資料] 欄更改或載入欲比對資料"
 
+    // Both lists read again (F5): what other workstations changed meanwhile.
+    bool refreshLists();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
-
-    // Both lists read again (F5): what other workstations changed meanwhile.
-    bool refreshLists();
 
 private:
     void build();

@@ -30,6 +30,9 @@ public:
     // Makes a row the selected subject, as when the operator chooses it.
     void chooseRow(int row);
     void rowDoubleClicked(int row);
+    // The list read again (F5): subjects other workstations added or
+    // changed meanwhile.
+    bool refreshLists();
 
     // The subject the measurement would be stored for (empty number: none).
     const SubjectRecord& selected() const { return selected_; }
@@ -49,10 +52,6 @@ public:
 
 protected:
     void done(int result) override;
-
-    // The list read again (F5): subjects other workstations added or
-    // changed meanwhile.
-    bool refreshLists();
 
 private:
     void build();
