@@ -188,7 +188,7 @@ private Q_SLOTS:
                 std::reverse(want.begin(), want.end());
             QCOMPARE(order, want);
             // Each row is found again where it was read.
-            for (int r : {0, 5, 8, 15})
+            for (int r = 0; r < int(names.size()); ++r)
                 QCOMPARE(list.findNumber(order[r]), r);
         }
     }

@@ -291,7 +291,8 @@ private Q_SLOTS:
     void programsInEkProBOrderWithConditions()
     {
         TempMainDb t;
-        for (const char* no : {"P0002", "P0001", "P0003"}) {
+        // Numbers in byte order: capitals before small letters.
+        for (const char* no : {"P0002", "p0000", "P0001", "P0003"}) {
             ExpertProgram p;
             p.ProNo = QString::fromLatin1(no);
             p.ProName = QStringLiteral("療程") + p.ProNo;
@@ -310,15 +311,16 @@ private Q_SLOTS:
         QCOMPARE(st.code, StoreStatus::Duplicate);
         QCOMPARE(st.duplicateName, QStringLiteral("療程P0001"));
         const auto all = loadPrograms(t.db);
-        QCOMPARE(all.size(), size_t(3));
+        QCOMPARE(all.size(), size_t(4));
         QCOMPARE(all[0].ProNo, QStringLiteral("P0001"));
         QCOMPARE(all[2].ProNo, QStringLiteral("P0003"));
+        QCOMPARE(all[3].ProNo, QStringLiteral("p0000"));
         QCOMPARE(all[0].conditions.size(), size_t(1));
         QCOMPARE(all[0].conditions[0].ProAGL, 40);
         QVERIFY(deleteProgram(t.db, all[0].MKEY));
         QSqlQuery q(t.db);
         QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM EkPrDt")) && q.next());
-        QCOMPARE(q.value(0).toInt(), 2);
+        QCOMPARE(q.value(0).toInt(), 3);
     }
 };
 
