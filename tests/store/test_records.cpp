@@ -77,6 +77,12 @@ private Q_SLOTS:
         QCOMPARE(st.duplicateName, QStringLiteral("林宜堃"));
         SubjectRecord empty = subject(QStringLiteral("   "));
         QCOMPARE(insertSubject(t.db, empty).code, StoreStatus::Invalid);
+        // Only A to Z fold: Ä and ä are two numbers on both engines.
+        SubjectRecord upper = subject(QStringLiteral("Ä7"));
+        QVERIFY(insertSubject(t.db, upper));
+        SubjectRecord lower = subject(QStringLiteral("ä7"));
+        QVERIFY(insertSubject(t.db, lower));
+        QCOMPARE(loadSubject(t.db, QStringLiteral("ä7"))->rowKey, lower.rowKey);
         auto found = loadSubject(t.db, QStringLiteral("a0007"));
         QVERIFY(found);
         QCOMPARE(found->Name, QStringLiteral("林宜堃"));
