@@ -114,7 +114,9 @@ std::optional<ServerAddress> parseServerUrl(const QString& text, QString* error)
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     auto refuse = [&](const QString& why) -> std::optional<ServerAddress> {
         fail(error, QStringLiteral("the database address %1 cannot be used: %2")
-                        .arg(url.isValid() ? url.toString(QUrl::RemovePassword) : QString(), why));
+                        .arg(url.isValid() ? url.toString(QUrl::RemovePassword | QUrl::RemoveQuery)
+                                           : QString(),
+                             why));
         return std::nullopt;
     };
     if (!url.isValid())

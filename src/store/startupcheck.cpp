@@ -99,6 +99,12 @@ QString DatabaseCheck::openFailedText()
                           "請先安裝 Microsoft ADO 驅動程式再執行");
 }
 
+QString DatabaseCheck::serverOpenFailedText()
+{
+    return QStringLiteral("V.Y.R.A. 無法開啟資料庫伺服器上的主資料庫！請確認網路連線、伺服器位址 "
+                          "(vyra-database.conf、--database 或 VYRA_DATABASE) 與密碼檔後再啟動。");
+}
+
 QString DatabaseCheck::conversionFailedText()
 {
     return QStringLiteral(
@@ -350,7 +356,10 @@ void DatabaseCheck::stepConnections()
         return;
     QString error;
     if (!OpenDatabases(folder_, &error)) {
-        message(openFailedText(), error);
+        // A server that does not answer is not a missing driver.
+        message(onServer_ && error.startsWith(report_.server) ? serverOpenFailedText()
+                                                              : openFailedText(),
+                error);
         notReady();
         setLamp(2, Lamp::Failed);
         return;

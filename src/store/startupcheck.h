@@ -61,6 +61,7 @@ public:
     // The message texts (kind 6).
     static QString templateMissingText();
     static QString openFailedText();
+    static QString serverOpenFailedText();
     static QString conversionFailedText();
     static QString readOnlyFolderText();
     static QString foreignMainText();
