@@ -215,5 +215,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTransferWindow)
+VYRA_BOTH_BACKENDS_MAIN(TestTransferWindow)
 #include "test_transferwindow.moc"
