@@ -373,10 +373,12 @@ StoreStatus updateProgram(const QSqlDatabase& db, const ExpertProgram& p)
 
 StoreStatus deleteProgram(const QSqlDatabase& db, int mkey)
 {
+    // The query outlives the transaction: after a refused statement the
+    // server frees its prepared statement only once the transaction ended.
+    QSqlQuery q(db);
     Transaction tx(db);
     if (!tx.active())
         return dbError(tx.error());
-    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT ProNo FROM EkPro WHERE MKEY = ?"));
     q.addBindValue(mkey);
     if (!q.exec())
@@ -425,6 +427,7 @@ StoreStatus deleteCondition(const QSqlDatabase& db, int mkey)
 StoreStatus storeConditionAndPhoto(const QSqlDatabase& db, ProgramCondition& c, int programMkey,
                                    bool proScal, const QByteArray& proPict)
 {
+    QSqlQuery q(db); // outlives the transaction, as in deleteProgram()
     Transaction tx(db);
     if (!tx.active())
         return dbError(tx.error());
@@ -432,7 +435,6 @@ StoreStatus storeConditionAndPhoto(const QSqlDatabase& db, ProgramCondition& c, 
     StoreStatus st = copy.MKEY == 0 ? insertConditionRow(db, copy) : updateConditionRow(db, copy);
     if (!st)
         return st;
-    QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE EkPro SET ProScal = ?, ProPict = ? WHERE MKEY = ?"));
     q.addBindValue(proScal ? 1 : 0);
     q.addBindValue(proPict.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>())

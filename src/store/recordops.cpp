@@ -13,10 +13,12 @@ StoreStatus deleteMeasurementOfSubject(const QSqlDatabase& db, int mkey, const Q
     auto failed = [](const QString& why) {
         return StoreStatus::failure(StoreStatus::DatabaseError, why);
     };
+    // The query outlives the transaction: after a refused statement the
+    // server frees its prepared statement only once the transaction ended.
+    QSqlQuery q(db);
     store::Transaction tx(db);
     if (!tx.active())
         return failed(tx.error());
-    QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM EkData WHERE MKEY = ?"));
     q.addBindValue(mkey);
     if (!q.exec())

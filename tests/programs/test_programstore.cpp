@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSqlError>
 
 using namespace vyra;
@@ -69,6 +70,8 @@ private Q_SLOTS:
     // The program row cannot go after its conditions went: both stay.
     void aFailedDeletionLeavesProgramAndConditions()
     {
+        // Nothing is left behind on the server either.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Unable to free statement")));
         TempMainDb t;
         const ExpertProgram a = addProgram(t.db, QStringLiteral("A1"), 3);
         failChanges(t.db, QStringLiteral("EkPro"), QStringLiteral("DELETE"));
@@ -108,6 +111,7 @@ private Q_SLOTS:
     // The program row cannot be written: the new condition is not kept either.
     void aFailedConfirmationKeepsNeitherRow()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Unable to free statement")));
         TempMainDb t;
         const ExpertProgram a = addProgram(t.db, QStringLiteral("A1"), 0);
         failChanges(t.db, QStringLiteral("EkPro"), QStringLiteral("UPDATE"));
