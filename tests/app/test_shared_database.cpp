@@ -160,8 +160,13 @@ private Q_SLOTS:
         QCOMPARE(seen.front().MKEY, mine);
         QCOMPARE(loadSubject(other, Number)->PreMea, seen.front().EkDate);
 
-        // This workstation's browse window: the other's next measurement
-        // shows after F5, on the same subject.
+        // The server restarts while this workstation stands idle: its browse
+        // window opens on a fresh connection, and the other's next
+        // measurement shows after F5, on the same subject.
+        QVERIFY(execOn(admin, QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                             "pg_stat_activity WHERE datname = '%1' AND pid <> %2")
+                                  .arg(server.name())
+                                  .arg(otherPid)));
         script.expect(QStringLiteral("RecordsWindow"), [&](QDialog* d) {
             auto* w = qobject_cast<RecordsWindow*>(d);
             QVERIFY(w);

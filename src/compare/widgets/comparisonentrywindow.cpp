@@ -152,6 +152,7 @@ void ComparisonEntryWindow::openLists()
     action(Tool::Add)->setEnabled(false);
     action(Tool::Remove)->setEnabled(false);
     SubjectSortColumn::setValue(ws_.subjectSortColumn);
+    SubjectGrid::reconnectIfLost(state_.database());
     subjects_->open();
     ws_.subjectSortColumn = subjects_->sortValue();
     searchRow_->reset(*subjects_);

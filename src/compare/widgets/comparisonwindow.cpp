@@ -207,6 +207,7 @@ void ComparisonWindow::openLists()
     showSide(1, &current_);
     showSide(2, nullptr);
     SubjectSortColumn::setValue(ws_.subjectSortColumn);
+    SubjectGrid::reconnectIfLost(state_.database());
     subjects_->open();
     ws_.subjectSortColumn = subjects_->sortValue();
     searchRow_->reset(*subjects_);

@@ -231,6 +231,7 @@ void RecordsWindow::openLists()
     for (int i = int(Command::Load); i <= int(Command::DeleteMeasurement); ++i)
         actions_[i]->setEnabled(false);
     SubjectSortColumn::setValue(ws_.subjectSortColumn);
+    SubjectGrid::reconnectIfLost(db_);
     subjects_->open();
     ws_.subjectSortColumn = subjects_->sortValue();
     searchRow_->reset(*subjects_);

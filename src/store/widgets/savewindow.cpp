@@ -202,6 +202,7 @@ void SaveWindow::open()
     saveAction_->setEnabled(!ws_.subject.number.trimmed().isEmpty());
     status_->showMessage(text("請至查詢視窗點選受測者資料，或新增一筆受測者基本資料以供儲存。"));
     SubjectSortColumn::setValue(ws_.subjectSortColumn);
+    SubjectGrid::reconnectIfLost(db_);
     subjects_->open();
     ws_.subjectSortColumn = subjects_->sortValue();
     searchRow_->reset(*subjects_);

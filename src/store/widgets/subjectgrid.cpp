@@ -258,6 +258,12 @@ bool refreshLists(QWidget* window, ListRefresh& r)
     return true;
 }
 
+void reconnectIfLost(const QSqlDatabase& db)
+{
+    QSqlDatabase copy = db;
+    ensureConnected(copy);
+}
+
 QAction* addRefreshAction(QWidget* window, std::function<void()> refresh)
 {
     auto* action = new QAction(QStringLiteral("重新整理"), window);

@@ -88,6 +88,10 @@ struct ListRefresh
 // False, with the message shown over `window`, when the server of the
 // database cannot be reached; the lists stay as they were.
 bool refreshLists(QWidget* window, ListRefresh& r);
+// Before a window opens its lists: a server connection that broke while the
+// program stood idle (a restart of the server overnight) is opened again.
+// When that fails the lists stay empty, and F5 says why.
+void reconnectIfLost(const QSqlDatabase& db);
 // The F5 action "actionRefresh" on `window`.
 QAction* addRefreshAction(QWidget* window, std::function<void()> refresh);
 
