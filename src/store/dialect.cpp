@@ -303,6 +303,8 @@ bool detach(QSqlDatabase& db, const QString& alias)
 
 void setBulkLoad(QSqlDatabase& db, bool on)
 {
+    if (backendOf(db) != Backend::SQLite)
+        return; // a server's durability is its administrator's choice
     QSqlQuery q(db);
     if (on) {
         q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
