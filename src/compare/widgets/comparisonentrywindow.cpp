@@ -136,14 +136,10 @@ void ComparisonEntryWindow::build()
 
 bool ComparisonEntryWindow::refreshLists()
 {
-    SubjectGrid::ListRefresh r;
-    r.db = state_.database();
-    r.subjectGrid = subjectGrid_;
-    r.subjects = subjects_;
-    r.measurementGrid = measurementGrid_;
-    r.measurements = measurements_;
-    r.goToSubjectRow = [this](int row) { goToSubjectRow(row); };
-    r.after = [this] { updateCounts(); };
+    SubjectGrid::ListRefresh r{
+        state_.database(),         subjectGrid_,  subjects_,
+        measurementGrid_,          measurements_, [this](int row) { goToSubjectRow(row); },
+        [this] { updateCounts(); }};
     return SubjectGrid::refreshLists(this, r);
 }
 

@@ -192,13 +192,13 @@ void ComparisonWindow::build()
 
 bool ComparisonWindow::refreshLists()
 {
-    SubjectGrid::ListRefresh r;
-    r.db = state_.database();
-    r.subjectGrid = subjectGrid_;
-    r.subjects = subjects_;
-    r.measurementGrid = measurementGrid_;
-    r.measurements = measurements_;
-    r.goToSubjectRow = [this](int row) { goToSubjectRow(row); };
+    SubjectGrid::ListRefresh r{state_.database(),
+                               subjectGrid_,
+                               subjects_,
+                               measurementGrid_,
+                               measurements_,
+                               [this](int row) { goToSubjectRow(row); },
+                               {}};
     return SubjectGrid::refreshLists(this, r);
 }
 

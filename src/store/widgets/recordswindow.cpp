@@ -211,17 +211,16 @@ void RecordsWindow::build()
 
 bool RecordsWindow::refreshLists()
 {
-    SubjectGrid::ListRefresh r;
-    r.db = db_;
-    r.subjectGrid = subjectGrid_;
-    r.subjects = subjects_;
-    r.measurementGrid = measurementGrid_;
-    r.measurements = measurements_;
-    r.goToSubjectRow = [this](int row) { goToSubjectRow(row); };
-    r.after = [this] {
-        updateCounts();
-        updateActions();
-    };
+    SubjectGrid::ListRefresh r{db_,
+                               subjectGrid_,
+                               subjects_,
+                               measurementGrid_,
+                               measurements_,
+                               [this](int row) { goToSubjectRow(row); },
+                               [this] {
+                                   updateCounts();
+                                   updateActions();
+                               }};
     return SubjectGrid::refreshLists(this, r);
 }
 

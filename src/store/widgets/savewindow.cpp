@@ -184,16 +184,17 @@ void SaveWindow::build()
 
 bool SaveWindow::refreshLists()
 {
-    SubjectGrid::ListRefresh r;
-    r.db = db_;
-    r.subjectGrid = grid_;
-    r.subjects = subjects_;
-    r.goToSubjectRow = [this](int row) {
-        quiet_ = true;
-        SubjectGrid::goToRow(grid_, row);
-        quiet_ = false;
-    };
-    r.after = [this] { count_->setText(Format::integer(subjects_->count(), 6)); };
+    SubjectGrid::ListRefresh r{db_,
+                               grid_,
+                               subjects_,
+                               nullptr,
+                               nullptr,
+                               [this](int row) {
+                                   quiet_ = true;
+                                   SubjectGrid::goToRow(grid_, row);
+                                   quiet_ = false;
+                               },
+                               [this] { count_->setText(Format::integer(subjects_->count(), 6)); }};
     return SubjectGrid::refreshLists(this, r);
 }
 
