@@ -257,9 +257,12 @@ QSqlDatabase openServerDatabase(const ServerAddress& server, const QString& conn
         options << QStringLiteral("options=-cdefault_transaction_read_only=on");
     db.setConnectOptions(options.join(QLatin1Char(';')));
     QString why;
-    if (!db.open())
-        why = db.lastError().text();
-    else if (!store::dialect::afterOpen(db, readOnly, &why))
+    if (!db.open()) {
+        // libpq's first line says it; the rest are hints for programmers.
+        why = db.lastError().databaseText().section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (why.isEmpty())
+            why = db.lastError().text();
+    } else if (!store::dialect::afterOpen(db, readOnly, &why))
         db.close();
     else if (!store::ensureSchema(db, store::DbKind::Main, readOnly, &why))
         db.close();

@@ -101,8 +101,7 @@ QString DatabaseCheck::openFailedText()
 
 QString DatabaseCheck::serverOpenFailedText()
 {
-    return QStringLiteral("V.Y.R.A. 無法開啟資料庫伺服器上的主資料庫！請確認網路連線、伺服器位址 "
-                          "(vyra-database.conf、--database 或 VYRA_DATABASE) 與密碼檔後再啟動。");
+    return QStringLiteral("V.Y.R.A. 無法連線到資料庫伺服器！請確認網路、伺服器與密碼檔後再啟動。");
 }
 
 QString DatabaseCheck::conversionFailedText()
