@@ -172,11 +172,13 @@ QString indexHint(Backend backend, const QString& indexName)
     return QStringLiteral(" INDEXED BY ") + indexName;
 }
 
-QString sortIndexColumns(Backend backend, const QString& expression)
+QString createSortIndexSql(Backend backend, const QString& indexName, const QString& expression,
+                           const QString& column)
 {
     if (backend == Backend::PostgreSQL)
-        return QStringLiteral("(%1), rowid").arg(expression);
-    return expression;
+        return QStringLiteral("CREATE INDEX %1 ON EkCust ((%2), rowid) INCLUDE (%3)")
+            .arg(indexName, expression, column);
+    return QStringLiteral("CREATE INDEX %1 ON EkCust (%2)").arg(indexName, expression);
 }
 
 QString forUpdate(Backend backend)
@@ -299,6 +301,14 @@ bool detach(QSqlDatabase& db, const QString& alias)
 {
     QSqlQuery q(db);
     return q.exec(QStringLiteral("DETACH DATABASE ") + alias);
+}
+
+void afterBulkLoad(const QSqlDatabase& db, const QStringList& tables)
+{
+    if (backendOf(db) != Backend::PostgreSQL || tables.isEmpty())
+        return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("VACUUM ANALYZE ") + tables.join(QStringLiteral(", ")));
 }
 
 void setBulkLoad(QSqlDatabase& db, bool on)

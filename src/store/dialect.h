@@ -93,9 +93,12 @@ bool afterExplicitKeys(const QSqlDatabase& db, const QString& table, const QStri
 // clause. SQLite: " INDEXED BY name" (its planner otherwise prefers the rowid
 // for "expr = ? AND rowid > ?"); PostgreSQL: empty.
 QString indexHint(Backend backend, const QString& indexName);
-// The column list of an index that orders EkCust by `expression` and then by
-// the row identity. SQLite indexes carry the rowid already.
-QString sortIndexColumns(Backend backend, const QString& expression);
+// The index that orders EkCust by `expression` (over `column`) and then by
+// the row identity. SQLite indexes carry the rowid already; on the server the
+// index also holds the column, so that counting the rows before a position
+// reads the index alone.
+QString createSortIndexSql(Backend backend, const QString& indexName, const QString& expression,
+                           const QString& column);
 
 // Appended to a SELECT of rows that the transaction will change, so that a
 // second workstation changing the same rows waits: " FOR UPDATE" on the
@@ -135,6 +138,12 @@ QString prefixRangeHigh(const QString& foldedPrefix);
 // Not possible inside a transaction.
 bool attachReadOnly(QSqlDatabase& db, const QString& path, const QString& alias, QString* error);
 bool detach(QSqlDatabase& db, const QString& alias);
+
+// After many rows arrived at once (a copy onto the server): the server
+// learns the tables' statistics and which pages every session may see, so
+// that lists are counted from their indexes right away instead of after its
+// next automatic upkeep. Nothing to do on SQLite.
+void afterBulkLoad(const QSqlDatabase& db, const QStringList& tables);
 
 // Bulk loading of a database that nobody else uses yet (the generator tool):
 // SQLite without waiting for the disk on each commit; back to normal after.

@@ -677,17 +677,41 @@ std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
     Transaction tx(db);
     if (!tx.active())
         return fail(tx.error());
+    // One statement per row on the file; on a server, where every statement
+    // is a round trip, many rows per statement.
+    const size_t perStatement = dialect::backendOf(db) == dialect::Backend::PostgreSQL ? 512 : 1;
+    auto updateSql = [](size_t rows) {
+        if (rows == 1)
+            return QStringLiteral("UPDATE EkCust SET PreMea = ? WHERE %1 = ?")
+                .arg(dialect::rowIdentity());
+        const QString values =
+            QStringLiteral("SELECT CAST(? AS DOUBLE PRECISION) AS PreMea, CAST(? AS BIGINT) AS "
+                           "RowKey") +
+            QStringLiteral(" UNION ALL SELECT ?, ?").repeated(qsizetype(rows - 1));
+        return QStringLiteral("UPDATE EkCust SET PreMea = v.PreMea FROM (%1) AS v WHERE "
+                              "EkCust.%2 = v.RowKey")
+            .arg(values, dialect::rowIdentity());
+    };
     QSqlQuery u(db);
-    u.prepare(
-        QStringLiteral("UPDATE EkCust SET PreMea = ? WHERE %1 = ?").arg(dialect::rowIdentity()));
-    int done = 0;
-    for (const Change& c : changes) {
-        u.bindValue(0, c.value);
-        u.bindValue(1, c.row);
+    size_t preparedFor = 0;
+    size_t done = 0;
+    while (done < changes.size()) {
+        const size_t rows = std::min(perStatement, changes.size() - done);
+        if (rows != preparedFor) {
+            u.prepare(updateSql(rows));
+            preparedFor = rows;
+        }
+        for (size_t i = 0; i < rows; ++i) {
+            const Change& c = changes[done + i];
+            u.bindValue(int(2 * i), c.value);
+            u.bindValue(int(2 * i + 1), c.row);
+        }
         if (!u.exec())
             return fail(u.lastError().text());
-        if (progress && (++done % 1024) == 0)
-            progress->progress(done, int(changes.size()));
+        const size_t before = done;
+        done += rows;
+        if (progress && done / 1024 != before / 1024)
+            progress->progress(int(done), int(changes.size()));
     }
     if (!tx.commit())
         return fail(tx.error());

@@ -210,6 +210,12 @@ MainCopyResult copyMainDatabase(const QSqlDatabase& from, const QSqlDatabase& to
         return {};
     }();
     result.ok = result.error.isEmpty();
+    if (result.ok) {
+        QStringList tables;
+        for (const TableDef* t : mainCopyTables())
+            tables << t->name;
+        dialect::afterBulkLoad(to, tables);
+    }
     return result;
 }
 

@@ -147,11 +147,13 @@ struct Migration
 
 QStringList sortIndexes(dialect::Backend backend)
 {
+    const std::pair<int, const char*> columns[] = {
+        {1, "CustNo"}, {2, "Name"}, {3, "Sex"},   {4, "DBirth"}, {6, "PreMea"},
+        {7, "Tel"},    {8, "Addr"}, {9, "EMail"}, {10, "Tel2"},  {11, "Tel3"}};
     QStringList s;
-    for (int col : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11})
-        s << QStringLiteral("CREATE INDEX %1 ON EkCust (%2)")
-                 .arg(subjectSortIndex(col),
-                      dialect::sortIndexColumns(backend, subjectSortExpression(col)));
+    for (const auto& [col, field] : columns)
+        s << dialect::createSortIndexSql(backend, subjectSortIndex(col), subjectSortExpression(col),
+                                         QString::fromLatin1(field));
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "store/schema.h"
 #include "store/subjectlist.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 using namespace vyra;
@@ -205,6 +206,41 @@ private Q_SLOTS:
         QVERIFY(!loadMeasurement(t.db, stored.MKEY));
         QCOMPARE(countAllMeasurements(t.db), 1); // AB70's stays
         QCOMPARE(countSubjects(t.db), 1);
+    }
+
+    // Every subject's PreMea is written, in however many statements the
+    // engine takes them: more subjects than one statement holds.
+    void recomputingWritesEverySubject()
+    {
+        TempMainDb t;
+        constexpr int Subjects = 1100;
+        QVERIFY(t.db.transaction());
+        QSqlQuery s(t.db), m(t.db);
+        s.prepare(QStringLiteral(
+            "INSERT INTO EkCust (CustNo, Name, Sex, PreMea) VALUES (?, 'N', 1, NULL)"));
+        m.prepare(QStringLiteral("INSERT INTO EkData (CustNo, EkDate, EkVota, PrtFG) "
+                                 "VALUES (?, ?, 0, 0)"));
+        for (int i = 0; i < Subjects; ++i) {
+            const QString no = QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0'));
+            s.addBindValue(no);
+            QVERIFY(s.exec());
+            for (int k = 0; k < 2; ++k) {
+                m.addBindValue(no);
+                m.addBindValue(45000.0 + i + k * 0.5);
+                QVERIFY2(m.exec(), qPrintable(m.lastError().text()));
+            }
+        }
+        QVERIFY(t.db.commit());
+        const auto written = recomputeAllPreMea(t.db);
+        QVERIFY(written);
+        QCOMPARE(*written, Subjects);
+        QSqlQuery check(t.db);
+        QVERIFY(check.exec(QStringLiteral("SELECT count(*) FROM EkCust WHERE PreMea = "
+                                          "(SELECT max(EkDate) FROM EkData WHERE "
+                                          "EkData.CustNo = EkCust.CustNo)")));
+        QVERIFY(check.next());
+        QCOMPARE(check.value(0).toInt(), Subjects);
+        QCOMPARE(*recomputeAllPreMea(t.db), 0); // nothing left to change
     }
 
     void savingReadsBackTheKeyAndRaisesPreMea()
