@@ -606,9 +606,58 @@ StoreStatus raisePreMea(const QSqlDatabase& db, const QString& custNo, double da
     return raisePreMeaIn(db, custNo, date);
 }
 
+namespace {
+
+// The same rule as below in two statements that the server runs by itself:
+// reading every number into the program would cost a round trip per row.
+std::optional<int> recomputeAllPreMeaOnServer(const QSqlDatabase& db, QString* error,
+                                              PreMeaProgress* progress)
+{
+    QSqlQuery q(db); // outlives the transaction, so that a failure frees it
+    Transaction tx(db);
+    auto fail = [&](const QString& why) -> std::optional<int> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!tx.active())
+        return fail(tx.error());
+    const QString key = subjectNumberKeySql(QStringLiteral("EkCust.CustNo"));
+    const QString measured = subjectNumberKeySql(QStringLiteral("d.CustNo"));
+    // Subjects with measurements of their own: the newest date, not below 0.
+    q.prepare(QStringLiteral("UPDATE EkCust SET PreMea = n.Newest FROM (SELECT %1 AS NumberKey, "
+                             "CASE WHEN max(d.EkDate) > 0 THEN max(d.EkDate) ELSE 0 END AS Newest "
+                             "FROM EkData d GROUP BY %1) AS n WHERE %2 = n.NumberKey AND "
+                             "(EkCust.PreMea IS NULL OR EkCust.PreMea <> n.Newest)")
+                  .arg(measured, key));
+    if (!q.exec())
+        return fail(q.lastError().text());
+    int changed = q.numRowsAffected();
+    if (progress)
+        progress->progress(1, 2);
+    // Subjects without, whose number begins some measurement's number: 0.
+    q.prepare(QStringLiteral("UPDATE EkCust SET PreMea = 0 WHERE (PreMea IS NULL OR PreMea <> 0) "
+                             "AND NOT EXISTS (SELECT 1 FROM EkData d WHERE %1 = %2) AND EXISTS "
+                             "(SELECT 1 FROM EkData d WHERE %1 >= %2 AND %1 < %2 || ?)")
+                  .arg(measured, key));
+    q.addBindValue(dialect::prefixRangeHigh(QString()));
+    if (!q.exec())
+        return fail(q.lastError().text());
+    changed += q.numRowsAffected();
+    if (!tx.commit())
+        return fail(tx.error());
+    if (progress)
+        progress->progress(2, 2);
+    return changed;
+}
+
+} // namespace
+
 std::optional<int> recomputeAllPreMea(const QSqlDatabase& db, QString* error,
                                       PreMeaProgress* progress)
 {
+    if (dialect::backendOf(db) == dialect::Backend::PostgreSQL)
+        return recomputeAllPreMeaOnServer(db, error, progress);
     auto fail = [&](const QString& why) -> std::optional<int> {
         if (error)
             *error = why;

@@ -230,10 +230,21 @@ private Q_SLOTS:
                 QVERIFY2(m.exec(), qPrintable(m.lastError().text()));
             }
         }
+        // A number that only begins another's measurement gets 0; one that
+        // matches nothing keeps what it had.
+        QSqlQuery extra(t.db);
+        QVERIFY(extra.exec(QStringLiteral("INSERT INTO EkCust (CustNo, Name, Sex, PreMea) "
+                                          "VALUES ('q1 ', 'Prefix', 1, 123)")));
+        QVERIFY(extra.exec(QStringLiteral("INSERT INTO EkCust (CustNo, Name, Sex, PreMea) "
+                                          "VALUES ('Z9', 'Alone', 1, 77)")));
+        QVERIFY(extra.exec(QStringLiteral("INSERT INTO EkData (CustNo, EkDate, EkVota, PrtFG) "
+                                          "VALUES ('Q10', 45999, 0, 0)")));
         QVERIFY(t.db.commit());
         const auto written = recomputeAllPreMea(t.db);
         QVERIFY(written);
-        QCOMPARE(*written, Subjects);
+        QCOMPARE(*written, Subjects + 1);
+        QCOMPARE(loadSubject(t.db, QStringLiteral("Q1"))->PreMea, 0.0);
+        QCOMPARE(loadSubject(t.db, QStringLiteral("Z9"))->PreMea, 77.0);
         QSqlQuery check(t.db);
         QVERIFY(check.exec(QStringLiteral("SELECT count(*) FROM EkCust WHERE PreMea = "
                                           "(SELECT max(EkDate) FROM EkData WHERE "
