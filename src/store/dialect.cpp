@@ -50,6 +50,11 @@ bool afterOpen(QSqlDatabase& db, bool readOnly, QString* error)
                     QStringLiteral("the database's encoding is %1; it must be UTF8").arg(encoding);
             return false;
         }
+        // A practice's database fits in the server's memory: reading a page
+        // out of order costs little more than reading the next one, so the
+        // planner counts list positions from the sort indexes instead of
+        // evaluating the sort expression over every row.
+        q.exec(QStringLiteral("SET random_page_cost = 1.1"));
         return true;
     }
     // A file that is not an SQLite database opens without complaint; the
