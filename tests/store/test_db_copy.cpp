@@ -5,6 +5,7 @@
 
 #include "storetestutil.h"
 #include "support/testserver.h"
+#include "transferrows.h"
 
 #include "app/cli/commands.h"
 #include "store/mainlocation.h"
@@ -16,18 +17,10 @@
 
 using namespace vyra;
 using namespace vyra::store;
+using transferrows::count;
+using transferrows::exec;
 
 namespace {
-
-void exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-}
 
 QVariant nullOf()
 {
@@ -74,15 +67,7 @@ QStringList rowsOf(const QSqlDatabase& db, const TableDef& table)
     return out;
 }
 
-int count(const QSqlDatabase& db, const QString& table)
-{
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT count(*) FROM ") + table) && q.next())
-        return q.value(0).toInt();
-    return -1;
-}
-
-void addSubject(const QSqlDatabase& db, const QString& no, const QString& name)
+void addEveryFieldSubject(const QSqlDatabase& db, const QString& no, const QString& name)
 {
     exec(db,
          QStringLiteral(
@@ -127,8 +112,8 @@ void makePractice(const QString& dir, int subjects = 3, int extraMeasurements = 
             qFatal("%s", qPrintable(error));
         db.transaction();
         for (int s = 0; s < subjects; ++s)
-            addSubject(db, QStringLiteral("A%1").arg(s, 3, 10, QLatin1Char('0')),
-                       QStringLiteral("林宜堃%1").arg(s));
+            addEveryFieldSubject(db, QStringLiteral("A%1").arg(s, 3, 10, QLatin1Char('0')),
+                                 QStringLiteral("林宜堃%1").arg(s));
         exec(db, QStringLiteral("INSERT INTO EkCust (CustNo, Name, Sex) VALUES ('Z9', NULL, 0)"));
         addMeasurement(db, 5, QStringLiteral("A000"), 45000.5);
         addMeasurement(db, 17, QStringLiteral("A001"), 45001.0 + 1 / 86400.0);
