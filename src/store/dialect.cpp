@@ -257,7 +257,14 @@ bool connectionAlive(const QSqlDatabase& db)
     if (backendOf(db) != Backend::PostgreSQL)
         return true;
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT 1")) && q.next();
+    if (q.exec(QStringLiteral("SELECT 1")))
+        return true;
+    // The server answered with a refusal of its own (a transaction that an
+    // earlier statement aborted): the connection works. A broken one gives
+    // no SQLSTATE, or a connection or shutdown class.
+    const QString state = q.lastError().nativeErrorCode();
+    return !state.isEmpty() && !state.startsWith(QLatin1String("08")) &&
+           !state.startsWith(QLatin1String("57P"));
 }
 
 bool reconnect(QSqlDatabase& db, QString* error)

@@ -326,10 +326,9 @@ StoreStatus insertSubject(const QSqlDatabase& db, SubjectRecord& s)
 
 namespace {
 
-StoreStatus writeSubjectFields(const QSqlDatabase& db, qint64 row, const QString& custNo,
+StoreStatus writeSubjectFields(QSqlQuery& q, qint64 row, const QString& custNo,
                                const SubjectRecord& s)
 {
-    QSqlQuery q(db);
     q.prepare(
         QStringLiteral("UPDATE EkCust SET CustNo = ?, Name = ?, Sex = ?, DBirth = ?, Addr = ?, "
                        "Tel = ?, Tel2 = ?, Tel3 = ?, EMail = ?, Memo = ? WHERE %1 = ?")
@@ -350,9 +349,8 @@ StoreStatus writeSubjectFields(const QSqlDatabase& db, qint64 row, const QString
     return StoreStatus::ok();
 }
 
-StoreStatus moveMeasurements(const QSqlDatabase& db, const QString& from, const QString& to)
+StoreStatus moveMeasurements(QSqlQuery& q, const QString& from, const QString& to)
 {
-    QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE EkData SET CustNo = ? WHERE %1 = ?").arg(custKeyExpr()));
     q.addBindValue(to);
     q.addBindValue(subjectNumberKey(from));
@@ -373,6 +371,7 @@ StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
                                     QStringLiteral("the subject number is empty"));
     if (auto e = checkSubjectSizes(s))
         return *e;
+    QSqlQuery write(db); // outlives the transaction, so that a failure frees it
     Transaction tx(db);
     if (!tx.active())
         return classified(db, dbError(tx.error()));
@@ -390,7 +389,7 @@ StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
         QString stored = s.CustNo;
         if (q.exec() && q.next())
             stored = q.value(0).toString();
-        if (StoreStatus st = writeSubjectFields(db, *row, stored, s); !st)
+        if (StoreStatus st = writeSubjectFields(write, *row, stored, s); !st)
             return st;
     } else {
         QString error;
@@ -405,9 +404,9 @@ StoreStatus updateSubject(const QSqlDatabase& db, const QString& oldCustNo,
         }
         if (!error.isEmpty())
             return dbError(error);
-        if (StoreStatus st = writeSubjectFields(db, *row, s.CustNo, s); !st)
+        if (StoreStatus st = writeSubjectFields(write, *row, s.CustNo, s); !st)
             return st;
-        if (StoreStatus st = moveMeasurements(db, oldTrimmed, s.CustNo); !st)
+        if (StoreStatus st = moveMeasurements(write, oldTrimmed, s.CustNo); !st)
             return classified(db, st);
     }
     if (!tx.commit())

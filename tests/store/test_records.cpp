@@ -208,6 +208,22 @@ private Q_SLOTS:
         QCOMPARE(countSubjects(t.db), 1);
     }
 
+    // A change that the database refuses half-way is a database error, not
+    // a lost server, and leaves everything as it was.
+    void refusedRenumberingIsNotALostServer()
+    {
+        TempMainDb t;
+        SubjectRecord s = subject(QStringLiteral("K1"));
+        QVERIFY(insertSubject(t.db, s));
+        MeasurementRecord m = measurement(QStringLiteral("K1"), 45000);
+        QVERIFY(insertMeasurement(t.db, m));
+        failChanges(t.db, QStringLiteral("EkData"), QStringLiteral("UPDATE"));
+        const StoreStatus st = renumberSubject(t.db, QStringLiteral("K1"), QStringLiteral("K2"));
+        QCOMPARE(st.code, StoreStatus::DatabaseError);
+        QVERIFY(loadSubject(t.db, QStringLiteral("K1")));
+        QCOMPARE(countMeasurements(t.db, QStringLiteral("K1")), 1);
+    }
+
     // Every subject's PreMea is written, in however many statements the
     // engine takes them: more subjects than one statement holds.
     void recomputingWritesEverySubject()
