@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -58,19 +57,11 @@ void ComparisonEntryWindow::build()
     connect(action(Tool::Exit), &QAction::triggered, this, &QDialog::reject);
     layout->addWidget(bar);
 
-    auto* searchLine = new QWidget(this);
-    auto* searchLayout = new QHBoxLayout(searchLine);
-    searchLayout->setContentsMargins(0, 0, 10, 0);
-    searchRow_ = new SubjectSearchRow(searchLine);
-    searchLayout->addWidget(searchRow_, 1);
-    searchLayout->addWidget(new QLabel(QStringLiteral("資料總筆數:"), searchLine));
-    counts_ = new QLabel(searchLine);
-    counts_->setObjectName(QStringLiteral("Counts"));
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    counts_->setFont(mono);
-    searchLayout->addWidget(counts_);
-    layout->addWidget(searchLine);
+    const SubjectGrid::SearchLine searchLine =
+        SubjectGrid::makeSearchLine(this, QStringLiteral("Counts"));
+    searchRow_ = searchLine.row;
+    counts_ = searchLine.count;
+    layout->addWidget(searchLine.line);
     connect(searchRow_, &SubjectSearchRow::searchRequested, this, &ComparisonEntryWindow::search);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -160,24 +151,12 @@ void ComparisonEntryWindow::openLists()
 
 void ComparisonEntryWindow::goToSubjectRow(int row)
 {
-    if (row < 0 && subjects_->count() > 0)
-        row = 0;
-    if (row < 0 || row == SubjectGrid::currentRow(subjectGrid_)) {
-        subjectRowChanged();
-        return;
-    }
-    SubjectGrid::goToRow(subjectGrid_, row);
+    SubjectGrid::goToSubjectRow(subjectGrid_, *subjects_, row, [this] { subjectRowChanged(); });
 }
 
 void ComparisonEntryWindow::subjectRowChanged()
 {
-    const auto subject = subjects_->subjectAt(SubjectGrid::currentRow(subjectGrid_));
-    if (subject)
-        measurements_->open(*subject);
-    else
-        measurements_->close();
-    if (measurements_->count() > 0)
-        SubjectGrid::goToRow(measurementGrid_, 0);
+    SubjectGrid::followSubject(subjectGrid_, *subjects_, *measurements_, measurementGrid_);
     updateCounts();
     if (focus_ == Focus::Measurements)
         action(Tool::Add)->setEnabled(measurements_->count() > 0);

@@ -238,24 +238,12 @@ void ComparisonWindow::showSide(int panel, const ComparisonSide* side)
 
 void ComparisonWindow::goToSubjectRow(int row)
 {
-    if (row < 0 && subjects_->count() > 0)
-        row = 0;
-    if (row < 0 || row == SubjectGrid::currentRow(subjectGrid_)) {
-        subjectRowChanged();
-        return;
-    }
-    SubjectGrid::goToRow(subjectGrid_, row);
+    SubjectGrid::goToSubjectRow(subjectGrid_, *subjects_, row, [this] { subjectRowChanged(); });
 }
 
 void ComparisonWindow::subjectRowChanged()
 {
-    const auto subject = subjects_->subjectAt(SubjectGrid::currentRow(subjectGrid_));
-    if (subject)
-        measurements_->open(*subject);
-    else
-        measurements_->close();
-    if (measurements_->count() > 0)
-        SubjectGrid::goToRow(measurementGrid_, 0);
+    SubjectGrid::followSubject(subjectGrid_, *subjects_, *measurements_, measurementGrid_);
 }
 
 void ComparisonWindow::chooseComparison()

@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -113,19 +112,11 @@ void RecordsWindow::build()
     }
     layout->addWidget(bar);
 
-    auto* searchLine = new QWidget(this);
-    auto* searchLayout = new QHBoxLayout(searchLine);
-    searchLayout->setContentsMargins(0, 0, 10, 0);
-    searchRow_ = new SubjectSearchRow(searchLine);
-    searchLayout->addWidget(searchRow_, 1);
-    searchLayout->addWidget(new QLabel(text("資料總筆數:"), searchLine));
-    counts_ = new QLabel(searchLine);
-    counts_->setObjectName(QStringLiteral("Counts"));
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    counts_->setFont(mono);
-    searchLayout->addWidget(counts_);
-    layout->addWidget(searchLine);
+    const SubjectGrid::SearchLine searchLine =
+        SubjectGrid::makeSearchLine(this, QStringLiteral("Counts"));
+    searchRow_ = searchLine.row;
+    counts_ = searchLine.count;
+    layout->addWidget(searchLine.line);
     connect(searchRow_, &SubjectSearchRow::searchRequested, this, &RecordsWindow::search);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -258,32 +249,17 @@ int RecordsWindow::measurementRow() const
 
 void RecordsWindow::goToSubjectRow(int row)
 {
-    if (row < 0 && subjects_->count() > 0)
-        row = 0;
-    if (row < 0) {
-        measurements_->close();
-        subjectRowChanged();
-        return;
-    }
-    if (row == subjectRow()) {
-        subjectRowChanged();
-        return;
-    }
-    SubjectGrid::goToRow(subjectGrid_, row); // currentRowChanged rebuilds the measurements
+    SubjectGrid::goToSubjectRow(subjectGrid_, *subjects_, row, [this] { subjectRowChanged(); });
 }
 
 void RecordsWindow::subjectRowChanged()
 {
-    const auto subject = subjects_->subjectAt(subjectRow());
-    if (subject) {
-        measurements_->open(*subject);
+    const auto subject =
+        SubjectGrid::followSubject(subjectGrid_, *subjects_, *measurements_, measurementGrid_);
+    if (subject)
         subjectNotes_->setPlainText(subject->Memo);
-    } else {
-        measurements_->close();
+    else
         subjectNotes_->clear();
-    }
-    if (measurements_->count() > 0)
-        SubjectGrid::goToRow(measurementGrid_, 0);
     measurementRowChanged();
     updateCounts();
     updateActions();

@@ -109,19 +109,11 @@ void SaveWindow::build()
     connect(leaveAction_, &QAction::triggered, this, &QDialog::reject);
     layout->addWidget(bar);
 
-    auto* searchLine = new QWidget(this);
-    auto* searchLayout = new QHBoxLayout(searchLine);
-    searchLayout->setContentsMargins(0, 0, 10, 0);
-    searchRow_ = new SubjectSearchRow(searchLine);
-    searchLayout->addWidget(searchRow_, 1);
-    searchLayout->addWidget(new QLabel(text("資料總筆數:"), searchLine));
-    count_ = new QLabel(searchLine);
-    count_->setObjectName(QStringLiteral("Count"));
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    count_->setFont(mono);
-    searchLayout->addWidget(count_);
-    layout->addWidget(searchLine);
+    const SubjectGrid::SearchLine searchLine =
+        SubjectGrid::makeSearchLine(this, QStringLiteral("Count"));
+    searchRow_ = searchLine.row;
+    count_ = searchLine.count;
+    layout->addWidget(searchLine.line);
     connect(searchRow_, &SubjectSearchRow::searchRequested, this, &SaveWindow::search);
 
     auto* panel = new QGroupBox(text("將數據儲存至本受測者中"), this);

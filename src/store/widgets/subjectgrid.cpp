@@ -233,6 +233,51 @@ int currentRow(const QTableView* view)
     return i.isValid() ? i.row() : -1;
 }
 
+void goToSubjectRow(QTableView* subjectGrid, const SubjectList& subjects, int row,
+                    const std::function<void()>& changed)
+{
+    if (row < 0 && subjects.count() > 0)
+        row = 0;
+    if (row < 0 || row == currentRow(subjectGrid)) {
+        changed();
+        return;
+    }
+    goToRow(subjectGrid, row); // the grid's current-row signal rebuilds the rest
+}
+
+std::optional<SubjectRecord> followSubject(const QTableView* subjectGrid,
+                                           const SubjectList& subjects,
+                                           MeasurementList& measurements,
+                                           QTableView* measurementGrid)
+{
+    auto subject = subjects.subjectAt(currentRow(subjectGrid));
+    if (subject)
+        measurements.open(*subject);
+    else
+        measurements.close();
+    if (measurements.count() > 0)
+        goToRow(measurementGrid, 0);
+    return subject;
+}
+
+SearchLine makeSearchLine(QWidget* parent, const QString& countName)
+{
+    SearchLine s;
+    s.line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(s.line);
+    layout->setContentsMargins(0, 0, 10, 0);
+    s.row = new SubjectSearchRow(s.line);
+    layout->addWidget(s.row, 1);
+    layout->addWidget(new QLabel(QStringLiteral("資料總筆數:"), s.line));
+    s.count = new QLabel(s.line);
+    s.count->setObjectName(countName);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    s.count->setFont(mono);
+    layout->addWidget(s.count);
+    return s;
+}
+
 bool refreshLists(QWidget* window, ListRefresh& r)
 {
     QString why;

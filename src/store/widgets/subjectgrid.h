@@ -69,6 +69,29 @@ void setActive(QTableView* view, bool active);
 void goToRow(QTableView* view, int row);
 int currentRow(const QTableView* view);
 
+// Moves a subject grid to `row` (the first row when -1 and the list has
+// rows). The grid reports a change of its current row itself; when the row
+// does not change, `changed` is called here, so that the window always
+// rebuilds what follows the subject.
+void goToSubjectRow(QTableView* subjectGrid, const SubjectList& subjects, int row,
+                    const std::function<void()>& changed);
+// Opens the measurements of the subject at the grid's current row (closes
+// them without one) and stands on the first. Returns that subject.
+std::optional<SubjectRecord> followSubject(const QTableView* subjectGrid,
+                                           const SubjectList& subjects,
+                                           MeasurementList& measurements,
+                                           QTableView* measurementGrid);
+
+// The line above a subject list: the search row, "資料總筆數:" and the
+// number of rows in a fixed-width font (object name `countName`).
+struct SearchLine
+{
+    QWidget* line = nullptr;
+    SubjectSearchRow* row = nullptr;
+    QLabel* count = nullptr;
+};
+SearchLine makeSearchLine(QWidget* parent, const QString& countName);
+
 // The lists of a window read again, so that they show what other
 // workstations sharing the database changed meanwhile: F5 (the desktop's
 // refresh key) or the window's own call. The window stands on the same
