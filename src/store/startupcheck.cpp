@@ -278,8 +278,6 @@ void DatabaseCheck::stepFiles()
     if (onServer_) {
         // The main database is the server's: no file of this folder becomes
         // it, none is converted into it and none is made from the template.
-        log(QStringLiteral("main database on %1 (chosen by %2)")
-                .arg(report_.server, mainDatabaseLocation(folder_)->chosenBy));
         setLamp(1, Lamp::Green);
         setLamp(2, Lamp::Yellow);
         return;
@@ -507,6 +505,9 @@ bool DatabaseCheck::run()
     const auto where = mainDatabaseLocation(folder_, &why);
     onServer_ = where && where->onServer;
     report_.server = onServer_ ? where->display() : QString();
+    if (onServer_)
+        log(QStringLiteral("main database on %1 (chosen by %2)")
+                .arg(report_.server, where->chosenBy));
     if (!where) {
         // An address that cannot be used is not replaced by the local file:
         // the practice would work on two databases without noticing.
