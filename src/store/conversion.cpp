@@ -146,37 +146,12 @@ bool isDateOnly(const QString& table, const QString& field)
 // The value written for a value read from a Jet file.
 QVariant convertValue(const QVariant& v, FieldType type, bool dateOnly)
 {
-    switch (type) {
-    case FieldType::YesNo:
-        if (v.isNull())
-            return 0;
-        if (v.typeId() == QMetaType::QString)
-            return v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-                           v.toString() == QLatin1String("1") || v.toString() == QLatin1String("-1")
-                       ? 1
-                       : 0;
-        return v.toBool() ? 1 : 0;
-    case FieldType::DateTime:
-    case FieldType::Double:
-        if (v.isNull())
-            return QVariant(QMetaType::fromType<double>());
-        // The date part only: the integer day (time of day dropped; before
-        // the epoch the integer part counts back and the fraction is still
-        // the time of day).
-        return dateOnly ? std::trunc(v.toDouble()) : v.toDouble();
-    case FieldType::Long:
-        if (v.isNull())
-            return QVariant(QMetaType::fromType<int>());
-        return v.toInt();
-    case FieldType::Binary:
-        if (v.isNull())
-            return QVariant(QMetaType::fromType<QByteArray>());
-        return v.toByteArray();
-    default:
-        if (v.isNull())
-            return QVariant(QMetaType::fromType<QString>());
-        return v.toString();
-    }
+    // The date part only: the integer day (time of day dropped; before the
+    // epoch the integer part counts back and the fraction is still the time
+    // of day).
+    if (dateOnly && type == FieldType::DateTime && !v.isNull())
+        return std::trunc(v.toDouble());
+    return fieldValue(v, type);
 }
 
 QString insertSql(const Resolved& r)

@@ -42,30 +42,6 @@ CopySpec wholeTableCopy(const TableDef& table)
     return spec;
 }
 
-QVariant copyValue(const QVariant& v, FieldType type)
-{
-    switch (type) {
-    case FieldType::YesNo:
-        if (v.isNull())
-            return 0;
-        if (v.typeId() == QMetaType::QString)
-            return v.toString().trimmed().toDouble() != 0 ? 1 : 0;
-        return v.toDouble() != 0 ? 1 : 0;
-    case FieldType::DateTime:
-    case FieldType::Double:
-        return v.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble());
-    case FieldType::Long:
-    case FieldType::AutoNumber:
-        return v.isNull() ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(v.toLongLong());
-    case FieldType::Binary:
-        return v.isNull() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(v.toByteArray());
-    case FieldType::Text:
-    case FieldType::Memo:
-        break;
-    }
-    return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
-}
-
 bool copyRows(const QSqlDatabase& from, const QSqlDatabase& to, const CopySpec& spec,
               const RowCopyOptions& options, qint64* copied, QString* error)
 {
@@ -126,7 +102,7 @@ bool copyRows(const QSqlDatabase& from, const QSqlDatabase& to, const CopySpec& 
     int rows = 0;
     while (read.next()) {
         for (int i = 0; i < width; ++i)
-            pending << copyValue(read.value(i), spec.columns[size_t(i)].type);
+            pending << fieldValue(read.value(i), spec.columns[size_t(i)].type);
         if (++rows == batch) {
             if (!flush(rows))
                 return false;

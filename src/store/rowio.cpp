@@ -112,6 +112,37 @@ MeasurementRecord readMeasurement(const QSqlQuery& q, const MeasurementColumns& 
     return m;
 }
 
+QVariant fieldValue(const QVariant& v, FieldType type)
+{
+    switch (type) {
+    case FieldType::YesNo: {
+        if (v.isNull())
+            return 0;
+        if (v.typeId() != QMetaType::QString)
+            return v.toDouble() != 0 ? 1 : 0;
+        const QString text = v.toString().trimmed();
+        bool number = false;
+        const double value = text.toDouble(&number);
+        return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                       (number && value != 0)
+                   ? 1
+                   : 0;
+    }
+    case FieldType::DateTime:
+    case FieldType::Double:
+        return v.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble());
+    case FieldType::Long:
+    case FieldType::AutoNumber:
+        return v.isNull() ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(v.toLongLong());
+    case FieldType::Binary:
+        return v.isNull() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(v.toByteArray());
+    case FieldType::Text:
+    case FieldType::Memo:
+        break;
+    }
+    return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
+}
+
 Transaction::Transaction(const QSqlDatabase& db) : db_(db)
 {
     active_ = db_.transaction();

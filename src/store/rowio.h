@@ -4,6 +4,7 @@
 // column lists, transactions.
 
 #include "core/records.h"
+#include "store/dialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -32,6 +33,12 @@ struct MeasurementColumns
     int MKEY, CustNo, EkDate, EkVota, EK1, MEMO1, MEMO2, AutoKey, STD, PrtFG;
 };
 MeasurementRecord readMeasurement(const QSqlQuery& q, const MeasurementColumns& c);
+
+// A value read from another database (a Jet file, an older file, the other
+// engine) as the field of our layout takes it: yes/no as 0 or 1 (from a
+// bool, a number, or the text "true" or a number), numbers as numbers,
+// NULL kept with the field's type.
+QVariant fieldValue(const QVariant& v, FieldType type);
 
 std::optional<QString> optionalText(const QVariant& v);
 std::optional<double> optionalDouble(const QVariant& v);

@@ -174,31 +174,6 @@ QString selectExpression(const Resolved& r, int i, const QString& source)
     return col;
 }
 
-// A value read from a Jet file, for the field's type.
-QVariant jetValue(const QVariant& v, FieldType type)
-{
-    switch (type) {
-    case FieldType::YesNo:
-        if (v.isNull())
-            return 0;
-        if (v.typeId() == QMetaType::QString)
-            return v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-                           v.toString() == QLatin1String("1") || v.toString() == QLatin1String("-1")
-                       ? 1
-                       : 0;
-        return v.toBool() ? 1 : 0;
-    case FieldType::DateTime:
-    case FieldType::Double:
-        return v.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble());
-    case FieldType::Long:
-        return v.isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(v.toInt());
-    case FieldType::Binary:
-        return v.isNull() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(v.toByteArray());
-    default:
-        return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
-    }
-}
-
 QString insertSql(const QString& table, const QStringList& fields)
 {
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -910,7 +885,7 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
                         [&](const QVariantList& row) {
                             for (int i = 0; i < r.fields.size(); ++i)
                                 q.bindValue(
-                                    i, jetValue(row.value(r.sourceIndexes[i]), types[size_t(i)]));
+                                    i, fieldValue(row.value(r.sourceIndexes[i]), types[size_t(i)]));
                             if (!q.exec()) {
                                 rowError = QStringLiteral("%1 row %2: %3")
                                                .arg(t)
