@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,6 +142,39 @@ void choose(QWidget& w, const char* list, int row)
 QPushButton* libraryButton(QWidget& w, int k)
 {
     return child<QPushButton>(w, QStringLiteral("libraryButton%1").arg(k));
+}
+
+// Shows a page as the user does: a click on its tab.
+void clickTab(QWidget& w, int page)
+{
+    QTabBar* bar = child<QTabWidget>(w, QStringLiteral("pages"))->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+    QCOMPARE(child<QTabWidget>(w, QStringLiteral("pages"))->currentIndex(), page);
+}
+
+// Chooses an entry of a list as the user does: a click on it.
+void clickEntry(QWidget& w, const char* list, int row)
+{
+    auto* l = child<QListWidget>(w, QLatin1String(list));
+    QVERIFY(l->isVisible());
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(row)).center());
+}
+
+// The text a pane shows to the user: empty unless the pane is on screen.
+QString shownText(QWidget& w, const char* name)
+{
+    auto* p = child<QPlainTextEdit>(w, QLatin1String(name));
+    return p->isVisible() && !p->visibleRegion().isEmpty() ? p->toPlainText() : QString();
+}
+
+// The library buttons (1..8) shown pressed.
+QList<int> pressedLibraryButtons(QWidget& w)
+{
+    QList<int> pressed;
+    for (int k = 1; k <= 8; ++k)
+        if (libraryButton(w, k)->isChecked())
+            pressed << k;
+    return pressed;
 }
 
 bool anyLibraryButtonEnabled(QWidget& w)
@@ -278,6 +313,79 @@ private Q_SLOTS:
             child<QListWidget>(w, QStringLiteral("multiMeridianList"))->selectedItems().isEmpty());
         w.showPage(AnalysisWindow::PagePrescriptions);
         QVERIFY(!anyLibraryButtonEnabled(w));
+    }
+
+    // A multi-meridian finding chosen on "經絡分析" stays in force on
+    // "醫方資料" and "養生建議", in the shown window, whether or not these
+    // pages were seen before; the button shown pressed is the one whose text
+    // is shown, and none is pressed while a single-meridian finding is.
+    void libraryFindingKeptOnEveryPage_data()
+    {
+        QTest::addColumn<bool>("visitedBefore");
+        QTest::newRow("pages not seen before") << false;
+        QTest::newRow("pages seen before") << true;
+    }
+    void libraryFindingKeptOnEveryPage()
+    {
+        QFETCH(bool, visitedBefore);
+        std::unique_ptr<Fixture> f(typical());
+        AnalysisWindow w(f->ws, f->records);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(child<QTabWidget>(w, QStringLiteral("pages"))->currentIndex(),
+                 int(AnalysisWindow::PageCondition));
+        if (visitedBefore)
+            for (int page : {AnalysisWindow::PagePrescriptions, AnalysisWindow::PageLifestyle})
+                clickTab(w, page);
+
+        clickTab(w, AnalysisWindow::PageMeridians);
+        clickEntry(w, "multiMeridianList", 1); // kidney
+        QCOMPARE(shownText(w, "findingUpper"), QStringLiteral("kidney data\nsecond line"));
+
+        clickTab(w, AnalysisWindow::PagePrescriptions);
+        QCOMPARE(shownText(w, "prescriptionPane"), QStringLiteral("kidney med1"));
+        QVERIFY(libraryButton(w, 1)->isVisible() && libraryButton(w, 2)->isEnabled());
+        QCOMPARE(pressedLibraryButtons(w), QList<int>({1, 4}));
+        auto* multi = child<QListWidget>(w, QStringLiteral("multiMeridianList"));
+        QVERIFY(multi->isVisible());
+        QCOMPARE(multi->selectedItems().size(), 1);
+        QCOMPARE(multi->selectedItems().first()->text(), QStringLiteral("kidney"));
+        QVERIFY(
+            child<QListWidget>(w, QStringLiteral("prescriptionList"))->selectedItems().isEmpty());
+        QTest::mouseClick(libraryButton(w, 2), Qt::LeftButton); // "漢  方"
+        QCOMPARE(shownText(w, "prescriptionPane"), QStringLiteral("kidney med2"));
+        QCOMPARE(pressedLibraryButtons(w), QList<int>({2, 4}));
+
+        clickTab(w, AnalysisWindow::PageLifestyle);
+        QCOMPARE(shownText(w, "dietPane"), QStringLiteral("kidney hel1"));
+        QVERIFY(libraryButton(w, 7)->isEnabled());
+        QTest::mouseClick(libraryButton(w, 7), Qt::LeftButton); // "花草茶"
+        QCOMPARE(shownText(w, "dietPane"), QStringLiteral("kidney hel4"));
+        QCOMPARE(pressedLibraryButtons(w), QList<int>({2, 7}));
+
+        // Back on "醫方資料" the herbal formulas are still in front.
+        clickTab(w, AnalysisWindow::PagePrescriptions);
+        QCOMPARE(shownText(w, "prescriptionPane"), QStringLiteral("kidney med2"));
+
+        // A single-meridian finding: its texts, no button pressed or usable.
+        clickEntry(w, "prescriptionList", 1); // stomach
+        QCOMPARE(shownText(w, "prescriptionPane"),
+                 QStringLiteral("DtMH3 of 12\nmore\n\nDtMH2 of 12"));
+        QVERIFY(pressedLibraryButtons(w).isEmpty());
+        QVERIFY(!anyLibraryButtonEnabled(w));
+        QVERIFY(multi->selectedItems().isEmpty());
+        clickTab(w, AnalysisWindow::PageMeridians);
+        QCOMPARE(shownText(w, "findingLower"), QStringLiteral("DtMH5 of 12"));
+
+        // The same program again, from "養生建議": 營養素 and 針灸 in front.
+        clickTab(w, AnalysisWindow::PageLifestyle);
+        clickEntry(w, "multiMeridianList", 1);
+        QCOMPARE(shownText(w, "dietPane"), QStringLiteral("kidney hel1"));
+        QCOMPARE(pressedLibraryButtons(w), QList<int>({1, 4}));
+        clickTab(w, AnalysisWindow::PageMeridians);
+        QCOMPARE(shownText(w, "findingUpper"), QStringLiteral("kidney data\nsecond line"));
     }
 
     // Two library programs share a name: the entry shows the first of them.

@@ -29,7 +29,26 @@ QListWidget* namedList(const char* name)
 {
     auto* l = new QListWidget;
     l->setObjectName(QString::fromLatin1(name));
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
     return l;
+}
+
+int selectedRow(const QListWidget* list)
+{
+    const QList<QListWidgetItem*> items = list->selectedItems();
+    return items.isEmpty() ? -1 : list->row(items.first());
+}
+
+// Makes `row` the chosen entry of `list` (none for -1) without a signal.
+void setChosenRow(QListWidget* list, int row)
+{
+    const QSignalBlocker block(list);
+    if (row < 0) {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+    } else {
+        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    }
 }
 
 } // namespace
@@ -65,12 +84,17 @@ FindingBrowser::FindingBrowser(AnalysisState& state, QObject* parent)
     multiList_ = namedList("multiMeridianList");
     ml->addWidget(multiList_);
 
+    // An entry is shown when the user selects it. A list that only becomes
+    // current (it takes the focus as its page is shown, and makes its first
+    // row the current one) changes nothing: the finding in force stays.
     for (int k = 0; k < 3; ++k)
-        connect(lists_[k], &QListWidget::currentRowChanged, this, [this, k](int i) {
+        connect(lists_[k], &QListWidget::itemSelectionChanged, this, [this, k] {
+            const int i = selectedRow(lists_[k]);
             if (i >= 0)
                 showFinding(k, i);
         });
-    connect(multiList_, &QListWidget::currentRowChanged, this, [this](int i) {
+    connect(multiList_, &QListWidget::itemSelectionChanged, this, [this] {
+        const int i = selectedRow(multiList_);
         if (i >= 0)
             showLibraryFinding(i);
     });
@@ -83,6 +107,7 @@ FindingBrowser::FindingBrowser(AnalysisState& state, QObject* parent)
         hl->setContentsMargins(0, 0, 0, 0);
         auto* group = new QButtonGroup(row);
         group->setExclusive(true);
+        buttonGroups_.push_back(group);
         for (LibraryText t : texts) {
             auto* b = new QPushButton(libraryTextCaption(t), row);
             b->setObjectName(QStringLiteral("libraryButton%1").arg(int(t) + 1));
@@ -124,6 +149,22 @@ void FindingBrowser::pageChanged()
     setLibraryButtonsEnabled(libraryFindingShown_);
 }
 
+void FindingBrowser::releaseLibraryButtons()
+{
+    // An exclusive group keeps one button down: let go of that for a moment.
+    for (QButtonGroup* group : buttonGroups_) {
+        group->setExclusive(false);
+        for (QAbstractButton* b : group->buttons())
+            b->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+void FindingBrowser::pressLibraryButton(LibraryText t)
+{
+    libraryButtons_[std::size_t(t)]->setChecked(true);
+}
+
 void FindingBrowser::showLibraryText(LibraryText t)
 {
     if (!libraryFindingShown_ || libraryProgram_ < 0 ||
@@ -132,7 +173,7 @@ void FindingBrowser::showLibraryText(LibraryText t)
     const ExpertProgram& program = state_.libraryPrograms[std::size_t(libraryProgram_)];
     const bool prescription = int(t) < int(PrescriptionTexts.size());
     (prescription ? prescriptionPane_ : dietPane_)->setPlainText(libraryText(program, t));
-    libraryButtons_[std::size_t(t)]->setChecked(true);
+    pressLibraryButton(t);
 }
 
 void FindingBrowser::placeMultiList(QVBoxLayout* slot)
@@ -159,6 +200,7 @@ void FindingBrowser::fill()
     libraryFindingShown_ = false;
     libraryProgram_ = -1;
     setLibraryButtonsEnabled(false);
+    releaseLibraryButtons();
     const FindingLists& lists = state_.lists;
     for (const FindingEntry& e : lists.findings)
         lists_[Findings]->addItem(e.text);
@@ -171,9 +213,11 @@ void FindingBrowser::fill()
 
     // The first entry of each single-meridian list, without the lists
     // following one another.
-    for (QListWidget* l : lists_)
-        if (l->count() > 0)
-            l->setCurrentRow(0);
+    for (int k = 0; k < 3; ++k)
+        if (lists_[k]->count() > 0) {
+            setChosenRow(lists_[k], 0);
+            showFinding(k, 0);
+        }
     listSync_ = true;
 }
 
@@ -226,6 +270,7 @@ void FindingBrowser::showFinding(int listKind, int index)
     const FindingEntry& entry = (*entries[listKind])[std::size_t(index)];
     libraryFindingShown_ = false;
     setLibraryButtonsEnabled(false);
+    releaseLibraryButtons();
     for (const AdvicePaneContent& pane : adviceFor(kinds[listKind], entry)) {
         const QString text = adviceText(pane.lines, entry.code);
         switch (pane.pane) {
@@ -243,11 +288,7 @@ void FindingBrowser::showFinding(int listKind, int index)
             break;
         }
     }
-    {
-        const QSignalBlocker block(multiList_);
-        multiList_->clearSelection();
-        multiList_->setCurrentRow(-1);
-    }
+    setChosenRow(multiList_, -1);
     if (!listSync_ || entry.isWholeBody())
         return;
     // The partner lists follow to the same meridian; a list without it shows
@@ -262,15 +303,10 @@ void FindingBrowser::showFinding(int listKind, int index)
         for (int i = 0; i < int(entries[k]->size()); ++i)
             if ((*entries[k])[std::size_t(i)].code == entry.code)
                 partner = i;
+        setChosenRow(lists[k], partner);
         if (partner >= 0) {
-            if (lists[k]->currentRow() == partner)
-                showFinding(k, partner);
-            else
-                lists[k]->setCurrentRow(partner);
+            showFinding(k, partner);
         } else {
-            const QSignalBlocker block(lists[k]);
-            lists[k]->setCurrentRow(-1);
-            lists[k]->clearSelection();
             if (panes[k])
                 panes[k]->clear();
             if (k == 0) {
@@ -302,13 +338,13 @@ void FindingBrowser::showLibraryFinding(int index)
         prescriptionPane_->setPlainText(libraryText(program, LibraryText::Acupuncture));
         dietPane_->setPlainText(libraryText(program, LibraryText::Nutrients));
     }
-    libraryButtons_[std::size_t(LibraryText::Acupuncture)]->setChecked(true);
-    libraryButtons_[std::size_t(LibraryText::Nutrients)]->setChecked(true);
-    for (QListWidget* l : lists_) {
-        const QSignalBlocker block(l);
-        l->setCurrentRow(-1);
-        l->clearSelection();
+    releaseLibraryButtons();
+    if (libraryProgram_ >= 0) {
+        pressLibraryButton(LibraryText::Acupuncture);
+        pressLibraryButton(LibraryText::Nutrients);
     }
+    for (QListWidget* l : lists_)
+        setChosenRow(l, -1);
     libraryFindingShown_ = libraryProgram_ >= 0;
     setLibraryButtonsEnabled(libraryFindingShown_);
 }

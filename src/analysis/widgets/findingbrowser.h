@@ -15,7 +15,9 @@
 #include <QObject>
 
 #include <array>
+#include <vector>
 
+class QButtonGroup;
 class QListWidget;
 class QPushButton;
 class QPlainTextEdit;
@@ -66,6 +68,10 @@ public:
 
 private:
     void showLibraryText(LibraryText t);
+    // No button of a library program's texts shows pressed.
+    void releaseLibraryButtons();
+    // `t` shows pressed, the other button of its row released.
+    void pressLibraryButton(LibraryText t);
     void setLibraryButtonsEnabled(bool enabled);
     void showFinding(int listKind, int index);
     void showLibraryFinding(int index);
@@ -83,6 +89,7 @@ private:
     QPlainTextEdit* prescriptionPane_ = nullptr;
     std::array<QWidget*, 2> buttonRows_{};
     std::array<QPushButton*, LibraryTextCount> libraryButtons_{};
+    std::vector<QButtonGroup*> buttonGroups_;
     bool libraryFindingShown_ = false;
     int libraryProgram_ = -1; // index into the state's library programs
 };
