@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -49,6 +50,86 @@ template <typename T> T* child(QWidget& w, const char* name)
 QString pane(QWidget& w, const char* name)
 {
     return child<QPlainTextEdit>(w, name)->toPlainText();
+}
+
+// Shows a page as the user does: a click on its tab.
+void clickTab(QWidget& w, int page)
+{
+    QTabBar* bar = child<QTabWidget>(w, "pages")->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+}
+
+// The number of pixels of the pane's visible text area that differ from its
+// background: the ink of the text drawn there.
+int inkIn(QPlainTextEdit* p)
+{
+    const QImage image = p->viewport()->grab().toImage();
+    const QRgb background = p->viewport()->palette().color(QPalette::Base).rgb();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(background) - 64)
+                ++ink;
+    return ink;
+}
+
+// The panes of each text page, top to bottom, and their texts.
+struct PagePanes
+{
+    int page;
+    std::vector<std::pair<const char*, QString MeridianExplanation::*>> panes;
+};
+const std::vector<PagePanes>& textPages()
+{
+    static const std::vector<PagePanes> pages{
+        {1,
+         {{"generalPane", &MeridianExplanation::general},
+          {"excessPane", &MeridianExplanation::excess},
+          {"deficiencyPane", &MeridianExplanation::deficiency}}},
+        {2,
+         {{"ryodorakuExcessPane", &MeridianExplanation::ryodorakuExcess},
+          {"ryodorakuDeficiencyPane", &MeridianExplanation::ryodorakuDeficiency}}},
+        {3,
+         {{"prescriptionExcessPane", &MeridianExplanation::prescriptionExcess},
+          {"prescriptionDeficiencyPane", &MeridianExplanation::prescriptionDeficiency}}},
+        {4,
+         {{"dietExcessPane", &MeridianExplanation::dietExcess},
+          {"dietDeficiencyPane", &MeridianExplanation::dietDeficiency}}},
+    };
+    return pages;
+}
+
+// Every pane of every text page, for each of the twelve meridians chosen in
+// the list, is on screen with its text drawn in it. The meridians are chosen
+// while the drawing is shown, so that every pane is filled on a page in the
+// background, and once more on the page itself.
+void everyPaneShowsItsText(QWidget& w, const MeridianExplanationWindow::AdviceSource& advice)
+{
+    auto* list = child<QListWidget>(w, "meridianList");
+    for (const PagePanes& page : textPages())
+        for (int m = 1; m <= MeridianCount; ++m) {
+            clickTab(w, 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(m - 1)).center());
+            for (bool refilled : {false, true}) {
+                if (!refilled)
+                    clickTab(w, page.page);
+                else
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(list->item(m - 1)).center());
+                QCOMPARE(child<QTabWidget>(w, "pages")->currentIndex(), page.page);
+                const MeridianExplanation e = explainMeridian(advice(m));
+                for (const auto& [name, text] : page.panes) {
+                    const QString where = QStringLiteral("meridian %1, %2").arg(m).arg(name);
+                    auto* p = child<QPlainTextEdit>(w, name);
+                    QVERIFY2(p->isVisible(), qPrintable(where));
+                    QVERIFY2(p->viewport()->visibleRegion().boundingRect().height() > 40,
+                             qPrintable(where));
+                    QCOMPARE(p->toPlainText(), e.*text);
+                    QVERIFY2(inkIn(p) > 20, qPrintable(where));
+                }
+            }
+        }
 }
 
 } // namespace
@@ -106,6 +187,19 @@ private Q_SLOTS:
         check(1);
     }
 
+    // Each text page shows its panes and their texts for every meridian,
+    // whichever page was in front when the meridian was chosen.
+    void everyPageShowsItsTexts()
+    {
+        const MeridianExplanationWindow::AdviceSource advice = [](int m) {
+            return std::optional<AdviceRow>(fakeRow(m));
+        };
+        MeridianExplanationWindow w(advice);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        everyPaneShowsItsText(w, advice);
+    }
+
     void textsCannotBeCopiedOut()
     {
         MeridianExplanationWindow w([](int m) { return std::optional<AdviceRow>(fakeRow(m)); });
@@ -128,6 +222,19 @@ private Q_SLOTS:
         QTest::mouseClick(p->viewport(), Qt::LeftButton);
         QVERIFY(clipboard->text().isEmpty());
         QCOMPARE(p->contextMenuPolicy(), Qt::NoContextMenu);
+
+        // Text selected with the mouse or the keyboard does not reach the
+        // selection that a middle click pastes (on platforms that have one).
+        if (!clipboard->supportsSelection())
+            return;
+        auto* q = child<QPlainTextEdit>(w, "prescriptionDeficiencyPane");
+        QTest::mouseDClick(q->viewport(), Qt::LeftButton, {}, QPoint(12, 8));
+        QVERIFY(q->textCursor().hasSelection());
+        QTRY_VERIFY(clipboard->text(QClipboard::Selection).isEmpty());
+        QTest::keyClick(q, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(q, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(q->textCursor().hasSelection());
+        QTRY_VERIFY(clipboard->text(QClipboard::Selection).isEmpty());
     }
 
     void missingTextsAndRows()
@@ -162,7 +269,10 @@ private Q_SLOTS:
                              QStringLiteral("Advice"), store::DbKind::Advice, true, &error);
         QVERIFY2(db.isValid(), qPrintable(error));
         {
-            MeridianExplanationWindow w([&db](int m) { return loadAdvice(db, m); });
+            const MeridianExplanationWindow::AdviceSource advice = [&db](int m) {
+                return loadAdvice(db, m);
+            };
+            MeridianExplanationWindow w(advice);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             auto* picture = child<QLabel>(w, "picture");
@@ -178,6 +288,7 @@ private Q_SLOTS:
             // The drawing is larger than its page: the page scrolls.
             auto* area = child<QScrollArea>(w, "pictureArea");
             QVERIFY(area->widget() == picture);
+            everyPaneShowsItsText(w, advice);
         }
         db = QSqlDatabase();
         closeConnection(QStringLiteral("Advice"));

@@ -2,15 +2,16 @@
 
 #include "core/meridian.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -138,6 +139,13 @@ MeridianExplanationWindow::MeridianExplanationWindow(AdviceSource advice, QWidge
             showMeridian(row + 1);
     });
 
+    // A pane hands its selection to the selection clipboard when the mouse
+    // button is released, after the release has passed the event filter, and
+    // when the keyboard selects: take it back as soon as it is there.
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::changed, this,
+                &MeridianExplanationWindow::takeBackSelection);
+
     pages_->setCurrentIndex(0);
     status_->setText(explanationStatusText());
     showMeridian(1);
@@ -164,12 +172,13 @@ QPlainTextEdit* MeridianExplanationWindow::addPane(QWidget* page, const QString&
 
 void MeridianExplanationWindow::fill(QPlainTextEdit* pane, const QString& text)
 {
-    const bool visible = pane->isVisible();
-    pane->hide();
+    // The pane is not painted while it changes, so that no half-filled text
+    // shows. Its visibility is left alone: a pane on a page in the
+    // background is not shown now, but must be when its page is.
+    pane->setUpdatesEnabled(false);
     pane->clear();
     pane->setPlainText(text);
-    if (visible)
-        pane->show();
+    pane->setUpdatesEnabled(true);
 }
 
 void MeridianExplanationWindow::showMeridian(int m)
@@ -204,13 +213,34 @@ void MeridianExplanationWindow::showMeridian(int m)
     status_->setText(e.found ? explanationStatusText() : missingExplanationText(m));
 }
 
+void MeridianExplanationWindow::emptyClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    clipboard->clear(QClipboard::Clipboard);
+    if (clipboard->supportsSelection())
+        clipboard->clear(QClipboard::Selection);
+}
+
+void MeridianExplanationWindow::takeBackSelection(QClipboard::Mode mode)
+{
+    // Only what this program itself has just put there: a selection made in
+    // another program while this window is open stays.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (mode != QClipboard::Selection || !clipboard || !isVisible() || !clipboard->ownsSelection())
+        return;
+    const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
+    if (data && !data->formats().isEmpty())
+        clipboard->clear(QClipboard::Selection);
+}
+
 bool MeridianExplanationWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // Whatever a key or a click in a pane may have copied is taken back.
-    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease) {
-        if (QClipboard* clipboard = QApplication::clipboard())
-            clipboard->clear();
-    }
+    // Whatever a key or a click in a pane may have copied is taken back:
+    // the clipboard and the selection that a middle click pastes.
+    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease)
+        emptyClipboard();
     return QDialog::eventFilter(watched, event);
 }
 

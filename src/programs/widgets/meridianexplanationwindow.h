@@ -2,6 +2,7 @@
 
 #include "programs/meridianexplanation.h"
 
+#include <QClipboard>
 #include <QDialog>
 
 #include <array>
@@ -22,7 +23,7 @@ namespace vyra {
 // tonification points, the drawing and every advice text of the meridian's
 // row, without regard to any measurement. The texts can be read and selected
 // but not copied out: a key or mouse button released in a pane empties the
-// clipboard.
+// clipboard and the selection that a middle click pastes.
 class MeridianExplanationWindow final : public QDialog
 {
     Q_OBJECT
@@ -42,6 +43,10 @@ protected:
 private:
     QPlainTextEdit* addPane(QWidget* page, const QString& name, const QString& caption);
     void fill(QPlainTextEdit* pane, const QString& text);
+    // Empties the clipboard and, where the platform has one, the selection.
+    void emptyClipboard();
+    // Empties the selection when this program has just put something there.
+    void takeBackSelection(QClipboard::Mode mode);
 
     AdviceSource advice_;
     int shown_ = 0;
