@@ -193,6 +193,47 @@ private Q_SLOTS:
                  qPrintable(matched.empty() ? QString() : matched.front().ProName));
     }
 
+    // Whatever a subject is told to do at home (massage, tea, diet, the
+    // whole-body advice) and names a point or herb to be avoided in
+    // pregnancy says so in the same line. The acupuncture lines are for the
+    // practitioner and are left out.
+    void layInstructionsCarryThePregnancyCaution()
+    {
+        const QStringList avoidedInPregnancy{QStringLiteral("三陰交"), QStringLiteral("合谷"),
+                                             QStringLiteral("益母草")};
+        QStringList missing;
+        auto check = [&](const QString& where, const QString& text) {
+            for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+                if (line.startsWith(QStringLiteral("針灸")))
+                    continue;
+                for (const QString& name : avoidedInPregnancy)
+                    if (line.contains(name) && !line.contains(QStringLiteral("孕")))
+                        missing << where + QStringLiteral(": ") + line;
+            }
+        };
+        for (const auto& [mkey, row] : rows_) {
+            const QString where = QStringLiteral("advice row %1 ").arg(mkey);
+            if (mkey > MeridianCount) {
+                for (size_t i = 0; i < row.DtMA.size(); ++i)
+                    check(where + QStringLiteral("DtMA%1").arg(i + 1), row.DtMA[i]);
+                check(where + QStringLiteral("DtMH1"), row.DtMH[0]);
+                check(where + QStringLiteral("DtML1"), row.DtML[0]);
+                continue;
+            }
+            check(where + QStringLiteral("DtMA3"), row.DtMA[2]);
+            for (size_t i : {size_t(2), size_t(3)}) {
+                check(where + QStringLiteral("DtMH%1").arg(i + 1), row.DtMH[i]);
+                check(where + QStringLiteral("DtML%1").arg(i + 1), row.DtML[i]);
+            }
+        }
+        for (const ExpertProgram& p : programs_) {
+            check(p.ProNo + QStringLiteral(" ProMed3"), p.ProMed[2]);
+            for (size_t i = 0; i < p.ProHel.size(); ++i)
+                check(p.ProNo + QStringLiteral(" ProHel%1").arg(i + 1), p.ProHel[i]);
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+    }
+
     // Every library program is found by its name, the way the advice pages
     // find it from the list entry.
     void namesAreUniqueAndFound()
