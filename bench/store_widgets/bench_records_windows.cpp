@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
@@ -222,8 +223,15 @@ int main(int argc, char** argv)
                      o.measurements, qPrintable(path));
         QElapsedTimer t;
         t.start();
-        if (!store::generateDatabase(path, o, &error)) {
+        // Generated under a temporary name and renamed when complete, so that an
+        // interrupted generation is made again on the next run, never reused.
+        const QString part = path + QStringLiteral(".part");
+        if (!store::generateDatabase(part, o, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        if (!QFile::rename(part, path)) {
+            std::fprintf(stderr, "cannot rename %s to %s\n", qPrintable(part), qPrintable(path));
             return 1;
         }
         std::fprintf(stderr, "generated in %.1f s\n", double(t.elapsed()) / 1000);
