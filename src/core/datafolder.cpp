@@ -142,16 +142,24 @@ bool isRegularOrMissing(const QString& path)
     return S_ISREG(st.st_mode);
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
+namespace {
+
+enum class ModeRule
+{
+    KeepOwnerBits, // the old file's owner bits; 0600 for a new file
+    Private,       // always 0600
+};
+
+// Writes `data` into the temporary file `temp` (created here), flushes it
+// and renames it over `target`. The message names `shown`.
+bool writeThroughTemp(const QString& shown, const QByteArray& target, QByteArray temp,
+                      ModeRule rule, const QByteArray& data, QString* error)
 {
     auto fail = [&](const QString& what, int code) {
         if (error)
-            *error = QStringLiteral("無法寫入 %1：%2（%3）").arg(path, what, systemError(code));
+            *error = QStringLiteral("無法寫入 %1：%2（%3）").arg(shown, what, systemError(code));
         return false;
     };
-    if (!isRegularOrMissing(path))
-        return fail(QStringLiteral("不是一般檔案"), EINVAL);
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(QStringLiteral("無法建立暫存檔"), errno);
@@ -161,13 +169,13 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         ::unlink(temp.constData());
         return fail(what, code);
     };
-    // The new file keeps the old one's owner permissions; a new one is 0600.
     // Other users never get to read it.
     struct stat st
     {
     };
-    const mode_t mode =
-        ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07700) : 0600;
+    const mode_t mode = rule == ModeRule::KeepOwnerBits && ::stat(target.constData(), &st) == 0
+                            ? (st.st_mode & 07700)
+                            : 0600;
     if (::fchmod(fd, mode) != 0)
         return abandon(QStringLiteral("無法設定權限"));
     const char* p = data.constData();
@@ -191,19 +199,65 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         ::unlink(temp.constData());
         return fail(QStringLiteral("關閉檔案失敗"), code);
     }
-    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (::rename(temp.constData(), target.constData()) != 0) {
         const int code = errno;
         ::unlink(temp.constData());
         return fail(QStringLiteral("無法取代原檔案"), code);
     }
     // The rename itself reaches the disk with the folder.
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
     const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    if (!isRegularOrMissing(path)) {
+        if (error)
+            *error =
+                QStringLiteral("無法寫入 %1：不是一般檔案（%2）").arg(path, systemError(EINVAL));
+        return false;
+    }
+    const QByteArray target = QFile::encodeName(path);
+    return writeThroughTemp(path, target, target + ".XXXXXX", ModeRule::KeepOwnerBits, data, error);
+}
+
+bool writeUserFile(const QString& path, const QByteArray& data, QString* error)
+{
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("無法寫入 %1：%2").arg(path, why);
+        return false;
+    };
+    if (path.isEmpty())
+        return refuse(QStringLiteral("沒有檔案名稱"));
+    // A link is followed to its file: the link stays and its file changes.
+    QString final = QFileInfo(path).absoluteFilePath();
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(final).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const QString resolved = QFileInfo(final).canonicalFilePath();
+        if (resolved.isEmpty())
+            return refuse(QStringLiteral("連結指向不存在的檔案，沒有寫入"));
+        final = resolved;
+    }
+    if (::stat(QFile::encodeName(final).constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return refuse(QStringLiteral("不是一般檔案（裝置、FIFO 或資料夾），沒有寫入"));
+    } else if (errno != ENOENT) {
+        return refuse(systemError(errno));
+    }
+    const QFileInfo info(final);
+    const QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                              info.fileName() + QStringLiteral(".XXXXXX"));
+    return writeThroughTemp(path, QFile::encodeName(final), temp, ModeRule::Private, data, error);
 }
 
 FolderLock::FolderLock(const DataFolder& folder) : path_(folder.path()) {}

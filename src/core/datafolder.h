@@ -59,6 +59,14 @@ bool isRegularOrMissing(const QString& path);
 // read-only folder).
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Writes a file that the user named (a report, a chart) in the same way,
+// with two differences: `path` must be a regular file or a new name (a
+// link is followed to its file), so a device, FIFO or folder there is
+// refused before anything is written; and the file is 0600 whatever the
+// umask or the old file's mode, because it holds health records. The
+// temporary file is hidden beside the target (".NAME.XXXXXX").
+bool writeUserFile(const QString& path, const QByteArray& data, QString* error = nullptr);
+
 // An exclusive lock on a data folder, held by the program that checks,
 // converts or changes its files, and released when the process ends however
 // it ends. A second lock on the same folder, in this process or another,

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vyra::store {
 
 inline constexpr int DailyBackups = 7;
@@ -62,12 +64,50 @@ struct BackupOutcome
 // main database, leaves every older copy as it was.
 BackupOutcome backupMainDatabase(const DataFolder& folder, const QDate& today, bool force = false);
 
+// Why `file` cannot be restored (missing, not a regular file, not a sound
+// main database, written by a newer program); empty when it can.
+QString checkRestoreFile(const QString& file);
+
+// Test hook of a restore: called at "staged" (the copy is in the folder),
+// "kept" (the current database has its second name) and "ready" (the
+// restore is decided); false stops the restore there, as a kill would.
+using RestoreStage = std::function<bool(const QString& stage)>;
+
 // Puts the copy `file` in place of the main database of `folder`. The
 // caller holds the folder lock (no program has the databases open). The
 // copy is checked first; the current main database is kept beside it as
 // "vyra6-before-restore-yyyyMMdd-HHmmss.mdb" (`kept`). On any failure the
-// main database stays as it was.
+// main database stays as it was, and at no moment is the folder without
+// one: the current database gets its second name first, then the checked
+// copy is renamed over it.
 bool restoreMainDatabase(const DataFolder& folder, const QString& file, const QDateTime& now,
-                         QString* kept = nullptr, QString* error = nullptr);
+                         QString* kept = nullptr, QString* error = nullptr,
+                         const RestoreStage& stage = {});
+
+// Puts right a restore that was stopped half-way (killed, power lost):
+// finished when it was decided, otherwise undone. The caller holds the
+// folder lock. A line for the log, empty when there was nothing to do;
+// a failure starts with '!'.
+QString finishInterruptedRestore(const DataFolder& folder);
+
+// Marks, in the data folder, that "EkTran.mdb" there is a working copy of
+// an operation in progress; an operation that ends removes both.
+inline constexpr char TransferWorkingMark[] = ".vyra-transfer-working";
+
+// Removes what killed backups, restores, exports and imports left in
+// `folder` and its backup folder: hidden temporary copies ("NAME.XXXXXX"
+// of our files, with their journals) and a transfer working copy whose
+// operation never ended. A temporary file that a running copy still
+// writes is locked by it and stays. The data folder is swept only by a
+// caller that holds the folder lock; the backup folder, where a backup may
+// run beside the program, by anyone. Returns the names removed.
+enum class LeftoverScope
+{
+    Everything,
+    BackupFolder
+};
+QStringList removeLeftovers(const DataFolder& folder,
+                            LeftoverScope scope = LeftoverScope::Everything);
+bool isLeftoverName(const QString& name);
 
 } // namespace vyra::store

@@ -1,5 +1,6 @@
 #include "store/startupcheck.h"
 
+#include "store/backup.h"
 #include "store/connections.h"
 #include "store/mainlocation.h"
 #include "store/measurementstore.h"
@@ -244,6 +245,23 @@ void DatabaseCheck::stepFiles()
         log(QStringLiteral("made private: ") + tightened.join(QStringLiteral(", ")));
         setStatus(tightenedText(tightened));
     }
+    if (!onServer_) {
+        // A restore stopped half-way is finished or undone before anything
+        // looks for the main database.
+        const QString restore = finishInterruptedRestore(folder_);
+        if (restore.startsWith(QLatin1Char('!'))) {
+            message(readOnlyFolderText(), restore.mid(1));
+            notReady();
+            blocked_ = true;
+            setLamp(1, Lamp::Failed);
+            return;
+        }
+        if (!restore.isEmpty())
+            log(restore);
+    }
+    // What killed backups, restores and imports left behind.
+    if (const QStringList gone = removeLeftovers(folder_); !gone.isEmpty())
+        log(QStringLiteral("removed leftovers: ") + gone.join(QStringLiteral(", ")));
     // A FIFO, device or folder under a database's name would block or
     // mislead every step: the check touches nothing then.
     for (const char* n :

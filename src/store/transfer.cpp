@@ -1,6 +1,8 @@
 #include "store/transfer.h"
 
 #include "core/daynumber.h"
+#include "core/privatefiles.h"
+#include "store/backup.h"
 #include "store/connections.h"
 #include "store/conversion.h"
 #include "store/dialect.h"
@@ -298,11 +300,46 @@ struct WorkingCopy
     // The transfer file in the data folder itself (exported there, or
     // imported from there) is the working copy and stays.
     bool keep = false;
-    WorkingCopy(QString p, bool keepFile) : path(std::move(p)), keep(keepFile) { remove(); }
+    // Beside the working copy while it is in use: a program killed in the
+    // middle leaves the mark, and the next start removes both.
+    QString mark;
+    WorkingCopy(QString p, bool keepFile) : path(std::move(p)), keep(keepFile)
+    {
+        if (!keep) {
+            mark = QFileInfo(path).absolutePath() + QLatin1Char('/') +
+                   QLatin1String(TransferWorkingMark);
+            createPrivateFile(mark);
+        }
+        remove();
+    }
     ~WorkingCopy()
     {
         closeConnection(QString::fromLatin1(ConnectionNames::TransferDb));
         remove();
+        if (!mark.isEmpty())
+            QFile::remove(mark);
+    }
+    // Notes in the mark which file the working copy is, so that only that
+    // file is ever removed for it.
+    void recordMark() const
+    {
+        struct stat st
+        {
+        };
+        if (mark.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return;
+        QFile f(mark);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QByteArray::number(quint64(st.st_dev)) + ':' +
+                    QByteArray::number(quint64(st.st_ino)));
+    }
+    // The working copy is the result (an export into the data folder).
+    void keepFile()
+    {
+        keep = true;
+        if (!mark.isEmpty())
+            QFile::remove(mark);
+        mark.clear();
     }
     void remove() const
     {
@@ -485,6 +522,16 @@ TransferResult copyFailed(int osError, bool exporting, const QString& what)
         QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(::strerror(osError))), osError);
 }
 
+// The folder chosen for an export does not exist: it is the destination
+// that cannot be written, not a source that is missing.
+TransferResult destinationMissing(const QString& destination)
+{
+    return failed(QStringLiteral("匯出的目的地資料夾不存在，無法寫入 !!") + exportSuffix,
+                  QStringLiteral("writing %1: %2")
+                      .arg(destination, QString::fromLocal8Bit(::strerror(ENOENT))),
+                  ENOENT);
+}
+
 // A database failure in the middle of an operation: the text of a failure
 // with no operating-system code of its own.
 TransferResult databaseFailed(bool exporting, const QString& detail)
@@ -616,6 +663,7 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
     const QString templ = folder.file(QLatin1String(FileNames::Template));
     if (const int e = copyFile(templ, working.path, cb))
         return copyFailed(e, true, QStringLiteral("copying %1 to %2").arg(templ, working.path));
+    working.recordMark();
     progress.add();
 
     const QString connection = QString::fromLatin1(ConnectionNames::TransferDb);
@@ -682,9 +730,12 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
 
         // The destination: the old file or the whole new one.
         if (intoDataFolder) {
-            working.keep = true; // the working copy is the destination
+            working.keepFile(); // the working copy is the destination
         } else if (const int e = copyFileAtomically(working.path, destination, cb)) {
-            TransferResult f = copyFailed(e, true, QStringLiteral("writing %1").arg(destination));
+            TransferResult f =
+                e == ENOENT || e == ENOTDIR
+                    ? destinationMissing(destination)
+                    : copyFailed(e, true, QStringLiteral("writing %1").arg(destination));
             f.counts = result.counts;
             return f;
         }
@@ -720,6 +771,7 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
         return copyFailed(ENOENT, false, QStringLiteral("copying %1").arg(sourceFile));
     if (const int e = fromDataFolder ? 0 : copyFile(sourceFile, working.path, cb))
         return copyFailed(e, false, QStringLiteral("copying %1").arg(sourceFile));
+    working.recordMark();
     progress.add();
 
     // Resolve the chosen tables against the transfer file.
@@ -947,6 +999,8 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
             result.notes << QStringLiteral("PreMea left for the next start: ") + error;
     }
     working.remove();
+    // What killed operations before this one left goes too.
+    removeLeftovers(folder);
     progress.finish();
     result.ok = true;
     result.message = mode == ImportMode::Append

@@ -7,11 +7,20 @@
 #include "core/datafolder.h"
 #include "store/backup.h"
 #include "store/generator.h"
+#include "store/startupcheck.h"
+
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vyra;
 using namespace vyra::store;
@@ -62,6 +71,7 @@ struct Folder
     DataFolder folder{dir.path()};
     explicit Folder(int subjects = 20, int measurements = 60)
     {
+        makeDeliveredFiles(dir.path());
         GeneratorOptions options;
         options.subjects = subjects;
         options.measurements = measurements;
@@ -241,6 +251,178 @@ private Q_SLOTS:
         // No half-made copy is left behind.
         QCOMPARE(QDir(backupFolder(f.folder)).entryList(QDir::Files | QDir::Hidden).size(),
                  daily.size() + weekly.size());
+    }
+
+    // A restore killed at every rename, link and removal it makes (strace
+    // injects SIGKILL at the n-th call), then the next start: the main
+    // database is the old one or the restored one at every point, never a
+    // missing one replaced by the empty template, and nothing of the
+    // restore is left behind.
+    void restoreKilledAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("rename") << QStringLiteral("rename");
+        QTest::newRow("link") << QStringLiteral("link");
+        QTest::newRow("unlink") << QStringLiteral("unlink");
+    }
+    void restoreKilledAtEveryStep()
+    {
+        QFETCH(QString, call);
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        Folder f(30, 90);
+        const QString copy = f.dir.filePath(QStringLiteral("copy.mdb"));
+        QString error;
+        QVERIFY2(backupDatabaseFile(f.main(), copy, &error), qPrintable(error));
+        f.addSubject(QStringLiteral("ONLY-IN-CURRENT"));
+        const int restored = rowsOf(copy).first;
+        const int current = rowsOf(f.main()).first;
+        int killed = 0;
+        for (int when = 1; when <= 40; ++when) {
+            QTemporaryDir trial;
+            for (const QString& n : QDir(f.dir.path()).entryList(QDir::Files))
+                QVERIFY(QFile::copy(f.dir.filePath(n), trial.filePath(n)));
+            QProcess p;
+            p.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"),
+                             QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                             QStringLiteral("inject=%1:signal=KILL:when=%2").arg(call).arg(when),
+                             QStringLiteral(VYRA_CLI_EXE), QStringLiteral("db"),
+                             QStringLiteral("restore"), QStringLiteral("--data-dir"), trial.path(),
+                             trial.filePath(QStringLiteral("copy.mdb"))});
+            QVERIFY(p.waitForFinished(60000));
+            const bool wasKilled = p.exitCode() != 0;
+            if (!wasKilled && killed == 0 && when == 1)
+                QSKIP("strace cannot inject here");
+            killed += wasKilled ? 1 : 0;
+            DatabaseCheck check{DataFolder(trial.path())};
+            QVERIFY2(check.run(), qPrintable(check.report().messages.join(QLatin1Char('\n'))));
+            CloseDatabases();
+            const int n = rowsOf(trial.filePath(QStringLiteral("vyra6.mdb"))).first;
+            QVERIFY2(n == current || n == restored,
+                     qPrintable(QStringLiteral("%1 #%2: %3 subjects").arg(call).arg(when).arg(n)));
+            if (!wasKilled)
+                QCOMPARE(n, restored);
+            const QStringList hidden =
+                QDir(trial.path())
+                    .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden)
+                    .filter(QStringLiteral("restore"));
+            QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QLatin1Char(' '))));
+            if (!wasKilled)
+                break; // past the last call of this kind
+        }
+        QVERIFY(killed > 0);
+        qInfo("%s: %d kills, each followed by a sound start", qPrintable(call), killed);
+    }
+
+    // The copy is checked before anything is touched: a database of a newer
+    // program, a damaged one, and names that are no file are refused with
+    // what is wrong with them, and the folder stays as it was.
+    void restoreRefusesBeforeTouching_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("newer schema") << QStringLiteral("newer") << QStringLiteral("較新版本");
+        QTest::newRow("damaged pages") << QStringLiteral("damaged") << QStringLiteral("不是完好");
+        QTest::newRow("a device") << QStringLiteral("/dev/null") << QStringLiteral("不是一般檔案");
+        QTest::newRow("a folder") << QStringLiteral("/tmp") << QStringLiteral("不是一般檔案");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent.mdb") << QStringLiteral("不存在");
+    }
+    void restoreRefusesBeforeTouching()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, says);
+        Folder f(200, 1500);
+        QString file = what;
+        if (!what.startsWith(QLatin1Char('/'))) {
+            file = f.dir.filePath(QStringLiteral("copy.mdb"));
+            QString error;
+            QVERIFY(backupDatabaseFile(f.main(), file, &error));
+            {
+                QSqlDatabase db = openRawFile(file, QStringLiteral("Spoil"), false, &error);
+                QSqlQuery q(db);
+                if (what == QLatin1String("newer"))
+                    QVERIFY(
+                        q.exec(QStringLiteral("INSERT INTO VyraSchema (Version) VALUES (999)")));
+            }
+            closeConnection(QStringLiteral("Spoil"));
+            if (what == QLatin1String("damaged")) {
+                QFile c(file);
+                QVERIFY(c.open(QIODevice::ReadWrite));
+                c.seek(3 * 4096);
+                c.write(QByteArray(8 * 4096, char(0xA5)));
+            }
+        }
+        const QStringList before = QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray hash = hashOf(f.main());
+        QString kept, error;
+        QVERIFY(!restoreMainDatabase(f.folder, file, QDateTime::currentDateTime(), &kept, &error));
+        QVERIFY2(error.contains(says), qPrintable(error));
+        QCOMPARE(hashOf(f.main()), hash);
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+
+    // Leftovers of killed copies: a backup's and a restore's temporary copy,
+    // with a journal, and the transfer working copy of an unfinished import
+    // go at the next start; a copy that a running backup is making (it holds
+    // its lock) and a transfer file the user put in the folder stay.
+    void leftoversRemovedAtStart()
+    {
+        Folder f;
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("backup")));
+        const QString bdir = backupFolder(f.folder);
+        const auto touch = [](const QString& path) {
+            QFile t(path);
+            QVERIFY(t.open(QIODevice::WriteOnly));
+            t.write(QByteArray(4096, 'x'));
+        };
+        const QStringList stale = {bdir + QStringLiteral("/.vyra6-20261201.mdb.a1B2c3"),
+                                   bdir + QStringLiteral("/.vyra6-20261201.mdb.a1B2c3-journal"),
+                                   f.dir.filePath(QStringLiteral("..vyra6-restore.mdb.Zz9Yy8")),
+                                   f.dir.filePath(QStringLiteral("EkDefTw6c.ini.q1w2e3"))};
+        for (const QString& p : stale)
+            touch(p);
+        const QString busy = bdir + QStringLiteral("/.vyra6-20261202.mdb.BUSY00");
+        touch(busy);
+        const int busyFd = ::open(QFile::encodeName(busy).constData(), O_RDONLY);
+        QVERIFY(::flock(busyFd, LOCK_EX) == 0);
+        // The working copy of an import that was killed, with its mark.
+        const QString working = f.dir.filePath(QStringLiteral("EkTran.mdb"));
+        touch(working);
+        struct stat st
+        {
+        };
+        QVERIFY(::stat(QFile::encodeName(working).constData(), &st) == 0);
+        QFile mark(f.dir.filePath(QLatin1String(TransferWorkingMark)));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write(QByteArray::number(quint64(st.st_dev)) + ':' +
+                   QByteArray::number(quint64(st.st_ino)));
+        mark.close();
+        const QString unrelated = f.dir.filePath(QStringLiteral("notes.txt.abcdef"));
+        touch(unrelated);
+
+        DatabaseCheck check(f.folder);
+        QVERIFY(check.run());
+        CloseDatabases();
+        for (const QString& p : stale)
+            QVERIFY2(!QFile::exists(p), qPrintable(p));
+        QVERIFY(!QFile::exists(working));
+        QVERIFY(!mark.exists());
+        QVERIFY(QFile::exists(busy));
+        QVERIFY(QFile::exists(unrelated));
+        ::close(busyFd);
+
+        // The user's own transfer file under a stale mark stays.
+        touch(working);
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write("1:2");
+        mark.close();
+        removeLeftovers(f.folder);
+        QVERIFY(QFile::exists(working));
+        // The rotation sweeps the backup folder: the copy no longer written.
+        QCOMPARE(backupMainDatabase(f.folder, QDate(2026, 12, 3)).result,
+                 BackupOutcome::Result::Done);
+        QVERIFY(!QFile::exists(busy));
     }
 };
 

@@ -117,6 +117,9 @@ private Q_SLOTS:
         QTest::newRow("no transfer file")
             << QStringList{"import", "--data-dir", "@DATA", "--from", "@MEDIUM", "--records"} << 1
             << "來源的檔案資料不存在 !! 請排除問題後重新匯入資料。";
+        QTest::newRow("export to a missing folder")
+            << QStringList{"export", "--data-dir", "@DATA", "--to", "@MEDIUM/gone", "--records"}
+            << 1 << "匯出的目的地資料夾不存在，無法寫入 !! 請排除問題後重新匯出資料。";
         QTest::newRow("no main database")
             << QStringList{"export", "--data-dir", "@MEDIUM", "--to", "@DATA", "--records"} << 1
             << "has no main database";

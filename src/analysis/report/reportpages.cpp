@@ -1,15 +1,16 @@
 #include "analysis/report/reportpages.h"
 
+#include "core/datafolder.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QPen>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -258,14 +259,12 @@ void setUpPdfPage(QPdfWriter& writer, int resolution)
 bool WritePrintoutPdf(const QString& path, const QString& title, const PrintoutLayout& layout,
                       QString* error, int resolution)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    // The pages are made in memory and written as one private file: a
+    // report holds name, address and telephone.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         setUpPdfPage(writer, resolution);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("V.Y.R.A."));
@@ -273,18 +272,12 @@ bool WritePrintoutPdf(const QString& path, const QString& title, const PrintoutL
         if (!painter.begin(&writer)) {
             if (error)
                 *error = QStringLiteral("the PDF file cannot be started");
-            file.cancelWriting();
             return false;
         }
         layout(painter, {});
         painter.end();
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeUserFile(path, buffer.data(), error);
 }
 
 } // namespace vyra

@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 namespace vyra::cli {
@@ -219,9 +218,10 @@ int chartCommand(QStringList args, Io io)
     const QByteArray bytes = render(format, id, in, w, h);
     if (bytes.isEmpty())
         return fail(out + QStringLiteral(": the chart could not be drawn"));
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(out + QStringLiteral(": ") + file.errorString());
+    // A private file through a temporary one: never into a device, never a
+    // torn file in place of a good one.
+    if (!writeUserFile(out, bytes, &error))
+        return fail(error);
     return 0;
 }
 

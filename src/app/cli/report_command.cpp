@@ -59,6 +59,8 @@ int reportCommand(QStringList args, Io io)
         return wrongUse(QStringLiteral("unexpected ") + args.join(QLatin1Char(' ')));
     if (!hasDir || !hasMkey || !hasOut || out.isEmpty())
         return wrongUse(QStringLiteral("--data-dir, --mkey and --out are needed"));
+    if (QFileInfo(out).suffix().toLower() != QLatin1String("pdf"))
+        return wrongUse(QStringLiteral("--out must end in .pdf"));
     bool ok = false;
     const int mkey = mkeyText.toInt(&ok);
     if (!ok)
@@ -149,7 +151,7 @@ int reportCommand(QStringList args, Io io)
         c.programs.push_back({m.ProName, practice[std::size_t(m.index)].ProData});
 
     if (!WriteReportPdf(out, c, options, &error))
-        return fail(out + QStringLiteral(": ") + error);
+        return fail(error.contains(out) ? error : out + QStringLiteral(": ") + error);
     return 0;
 }
 
