@@ -194,7 +194,10 @@ bool Calibration::run()
     } else {
         end_ = step == Step::Offline ? End::Offline : End::Stopped;
     }
-    finish(step != Step::Done);
+    // A stop during the phases lets both phases finish and be stored, but
+    // the run still ends as a stopped one: the traces go and the displays
+    // show "off".
+    finish(step != Step::Done || stopFlag_);
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include "measure/widgets/measurementwindow.h"
 
 #include <QAction>
+#include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -82,6 +84,72 @@ private Q_SLOTS:
         QVERIFY(script.unexpected().isEmpty());
         QCOMPARE(main.state(), MainWindow::State::Ready);
 
+        MessageDialog::setNextAnswer(true);
+        main.close();
+    }
+
+    // "停止校準" during the standard phase: both phases still finish and are
+    // stored, but the operator sees the end of a stopped run: empty charts
+    // and both displays "off" in yellow.
+    void stopDuringThePhasesEndsWithEmptyChartsAndOff()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        Application app({QStringLiteral("--simulator"), QStringLiteral("--data-dir"), dir.path()},
+                        &clock);
+        QVERIFY(app.ok());
+        MainWindow& main = app.mainWindow();
+        main.show();
+        QVERIFY(QTest::qWaitFor([&] { return main.state() == MainWindow::State::Ready; }, 10000));
+
+        ModalScript script;
+        bool seen = false;
+        script.expect(QStringLiteral("CalibrationWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<CalibrationWindow*>(d);
+            QVERIFY(w);
+            connect(&w->calibration(), &Calibration::phaseChanged, w, [&](Calibration::Phase p) {
+                if (p == Calibration::Phase::Standard)
+                    clock.schedule(400, [w] {
+                        QTest::mouseClick(w->toolButton(CalibrationWindow::Tool::Stop),
+                                          Qt::LeftButton);
+                    });
+            });
+            QTest::mouseClick(w->toolButton(CalibrationWindow::Tool::Start), Qt::LeftButton);
+            QCOMPARE(w->calibration().lastEnd(), Calibration::End::Passed); // stored
+            seen = true;
+            const QColor trace(255, 81, 0);
+            for (const char* name : {"standardChart", "highChart"}) {
+                auto* chart = w->findChild<QWidget*>(QString::fromLatin1(name));
+                QVERIFY(chart);
+                const QImage shot = chart->grab().toImage();
+                int tracePixels = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (shot.pixelColor(x, y) == trace)
+                            ++tracePixels;
+                QVERIFY2(tracePixels == 0, name);
+            }
+            int yellowOffs = 0;
+            for (auto* label : w->findChildren<QLabel*>(QStringLiteral("display"))) {
+                if (label->text() != QStringLiteral("off"))
+                    continue;
+                const QImage shot = label->grab().toImage();
+                bool yellow = false;
+                for (int y = 0; y < shot.height() && !yellow; ++y)
+                    for (int x = 0; x < shot.width() && !yellow; ++x) {
+                        const QColor c = shot.pixelColor(x, y);
+                        yellow = c.red() > 200 && c.green() > 200 && c.blue() < 80;
+                    }
+                yellowOffs += yellow ? 1 : 0;
+            }
+            QCOMPARE(yellowOffs, 2);
+            QCOMPARE(w->displayText(false), QStringLiteral("off"));
+            QCOMPARE(w->displayText(true), QStringLiteral("off"));
+            w->reject();
+        });
+        main.findChild<QAction*>(QStringLiteral("actionCalibrate"))->trigger();
+        QVERIFY(seen);
+        QVERIFY(script.unexpected().isEmpty());
         MessageDialog::setNextAnswer(true);
         main.close();
     }

@@ -359,7 +359,8 @@ private Q_SLOTS:
 
     // Stop before the phases ends the run with nothing stored; during the
     // phases both phases finish and are stored, and the release wait ends
-    // at once.
+    // at once. Either way the run ends with empty charts and both displays
+    // "off" in yellow.
     void stop_data()
     {
         QTest::addColumn<int>("phase");
@@ -406,14 +407,16 @@ private Q_SLOTS:
             QVERIFY2(
                 idleAt - releaseAt <= 12,
                 qPrintable(QString::number(idleAt - releaseAt))); // the stop ends the release wait
-            QCOMPARE(c->display().standard.text, CalibrationTexts::Pass);
         } else {
             QCOMPARE(c->lastEnd(), Calibration::End::Stopped);
             QVERIFY(!rig.f.sim.commands().contains(QStringLiteral("H0000")));
-            QCOMPARE(c->display().standard.text, CalibrationTexts::Off);
-            QCOMPARE(c->display().standard.colour, CalibrationDisplay::Colour::Yellow);
-            QVERIFY(c->trace().standard.isEmpty());
         }
+        for (const auto* row : {&c->display().standard, &c->display().high}) {
+            QCOMPARE(row->text, CalibrationTexts::Off);
+            QCOMPARE(row->colour, CalibrationDisplay::Colour::Yellow);
+        }
+        QVERIFY(c->trace().standard.isEmpty());
+        QVERIFY(c->trace().high.isEmpty());
         QCOMPARE(c->display().countdownLamps, 0);
         QVERIFY(!c->isRunning());
     }

@@ -218,6 +218,8 @@ void CalibrationWindow::buildUi()
     };
     standardChart_ = chartBox(QStringLiteral("標準電位校準"), false);
     highChart_ = chartBox(QStringLiteral("高電位校準"), true);
+    standardChart_->setObjectName(QStringLiteral("standardChart"));
+    highChart_->setObjectName(QStringLiteral("highChart"));
     body->addLayout(charts, 3);
 
     // Results, countdown, meters or trims.
