@@ -4,6 +4,7 @@
 #include "analysis/widgets/analysiswindow.h"
 #include "app/application.h"
 #include "app/modalscript.h"
+#include "core/daynumber.h"
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
@@ -15,9 +16,15 @@
 #include "store/measurementstore.h"
 #include "store/subjectlist.h"
 #include "store/widgets/recordswindow.h"
+#include "store/widgets/savewindow.h"
+#include "store/widgets/subjecteditwindow.h"
 #include "store/widgets/subjectgrid.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -221,6 +228,53 @@ private Q_SLOTS:
         QVERIFY(cameBack);
         QCOMPARE(p.app.link().ReadUsageCounter(), counter + 1);
         QCOMPARE(p.app.mainWindow().state(), MainWindow::State::Ready);
+    }
+
+    // A measurement stored for a subject added from the save window: back in
+    // the measurement window, "測量年齡" shows the new subject's age at the
+    // measurement at once.
+    void savingToANewSubjectShowsTheAgeAtTheMeasurement()
+    {
+        Program p;
+        QVERIFY(p.start());
+        Workspace& ws = p.app.workspace();
+        for (int i = 0; i < 24; ++i)
+            ws.measurement.values[size_t(i)] = 40 + i;
+        const QDate measured(2024, 6, 1);
+        ws.measurement.date = DayNumber::fromDate(measured) + 0.5;
+        ws.measurement.pointsMeasured = 24;
+        const QDate born(1970, 6, 1);
+
+        ModalScript script;
+        QString ageBefore;
+        QString ageAfter;
+        script.expect(QStringLiteral("MeasurementWindow"), [&](QDialog* d) {
+            auto* age = d->findChild<QLabel*>(QStringLiteral("measuredAge"));
+            QVERIFY(age);
+            ageBefore = age->text();
+            MessageDialog::setNextAnswer(true); // store the measurement now
+            qobject_cast<MeasurementWindow*>(d)->toolButton(MeasurementWindow::Tool::Save)->click();
+            ageAfter = age->text();
+            d->reject();
+        });
+        script.expect(QStringLiteral("SaveWindow"), [&](QDialog* d) {
+            qobject_cast<SaveWindow*>(d)->addSubjectAction()->trigger();
+        });
+        script.expect(QStringLiteral("SubjectEditWindow"), [&](QDialog* d) {
+            auto* edit = qobject_cast<SubjectEditWindow*>(d);
+            QTest::keyClicks(edit->numberBox(), QStringLiteral("A0001"));
+            edit->birthdayBox()->setChecked(true);
+            edit->birthdayPicker()->setDate(born);
+            edit->store();
+        });
+        p.trigger("actionMeasure");
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u',')));
+        QCOMPARE(script.pending(), 0);
+        QVERIFY(ageBefore.isEmpty());
+        QCOMPARE(ws.subject.number, QStringLiteral("A0001"));
+        QCOMPARE(ageAfter,
+                 SubjectList::ageText(DayNumber::fromDate(born), ws.measurement.date).trimmed());
+        QVERIFY(ageAfter.startsWith(QStringLiteral("54.")));
     }
 };
 

@@ -525,15 +525,16 @@ void MeasurementWindow::buildUi()
     timeBar_->setStyleSheet(barStyle(QColor(80, 120, 255)));
     measuredBar_->setStyleSheet(barStyle(QColor(62, 62, 255)));
     compensatedBar_->setStyleSheet(barStyle(QColor(255, 146, 64)));
-    const auto dateField = [&](int col, const QString& caption) {
+    const auto dateField = [&](int col, const QString& caption, const char* name) {
         displays->addWidget(new QLabel(caption, this), 2, col * 2);
         auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
         displays->addWidget(l, 2, col * 2 + 1);
         return l;
     };
-    date_ = dateField(0, QStringLiteral("測量日期:"));
-    time_ = dateField(1, QStringLiteral("測量時間:"));
-    age_ = dateField(2, QStringLiteral("測量年齡:"));
+    date_ = dateField(0, QStringLiteral("測量日期:"), "measuredDate");
+    time_ = dateField(1, QStringLiteral("測量時間:"), "measuredTime");
+    age_ = dateField(2, QStringLiteral("測量年齡:"), "measuredAge");
     root->addLayout(displays);
 
     status_ = new QLabel(this);
@@ -842,7 +843,9 @@ void MeasurementWindow::saveMeasurement()
         return;
     setQualityView(false);
     links_.openSave(this);
+    // The age at the measurement follows the subject it was stored for.
     refreshSubject();
+    refreshDateFields();
     refreshToolBar();
 }
 
