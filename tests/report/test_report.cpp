@@ -267,6 +267,39 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(s), qPrintable(s));
     }
 
+    // A header space beyond the page's control (350 mm in the settings
+    // file, or set past it) is held to the control's 102 mm: read from the
+    // line and when printing, so pages still carry text, not only numbers.
+    void headerSpaceHeldToTheControlsRange()
+    {
+        const QString line = ReportOptions::defaultText().left(32) + QStringLiteral("10350") +
+                             ReportOptions::defaultText().mid(38);
+        ReportOptions o = ReportOptions::fromText(line);
+        QCOMPARE(o.headerSpaceMm, ReportOptions::MaxHeaderSpaceMm);
+        QVERIFY(o.on(ReportOption::HeaderSpace));
+        QVERIFY(!o.on(ReportOption::FirstPageOnly));
+        QCOMPARE(ReportOptions::fromText(line.left(35) + QStringLiteral(" -5") + line.mid(38))
+                     .headerSpaceMm,
+                 0.0);
+
+        const ReportContent c = reportContent();
+        const int held = pdfPages(write(c, o));
+        o.headerSpaceMm = 350;
+        const QString pdf = write(c, o);
+        QCOMPARE(pdfPages(pdf), held);
+        QVERIFY2(held < 10, qPrintable(QString::number(held)));
+        const std::vector<Word> words = pdfWords(pdf);
+        for (int page = 1; page <= held; ++page) {
+            int texts = 0;
+            for (const Word& w : words)
+                texts += w.page == page && !w.text.contains(QStringLiteral("第")) &&
+                                 !w.text.contains(QStringLiteral("頁")) && w.text.toInt() == 0
+                             ? 1
+                             : 0;
+            QVERIFY2(texts > 0, qPrintable(QString::number(page)));
+        }
+    }
+
     // Header space moves the first page's heading down, and with "每一頁"
     // the top line of every later page too; the date printed stays put.
     void headerSpace_data()

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,6 +144,32 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsSet("VYRA_SCREENSHOTS"))
             w.grab().save(qEnvironmentVariable("VYRA_SCREENSHOTS") +
                           QStringLiteral("/analysis-print-page.png"));
+    }
+
+    // A header space beyond the control in the settings file opens held to
+    // the control's range, in both units.
+    void headerSpaceOpensWithinTheControl_data()
+    {
+        QTest::addColumn<QChar>("unit");
+        QTest::addColumn<int>("position");
+        QTest::newRow("公分") << QChar(u'0') << 102;
+        QTest::newRow("英吋") << QChar(u'1') << 40;
+    }
+    void headerSpaceOpensWithinTheControl()
+    {
+        QFETCH(QChar, unit);
+        QFETCH(int, position);
+        Fixture f;
+        QString line = ReportOptions::defaultText();
+        line[32] = QLatin1Char('1');
+        line[34] = unit;
+        line.replace(35, 3, QStringLiteral("350"));
+        QVERIFY(f.settings.set(Settings::PrintOptions, line));
+        AnalysisWindow w(f.ws, f.records);
+        QCOMPARE(w.headerSpaceMm(), ReportOptions::MaxHeaderSpaceMm);
+        auto* spin = w.findChild<QSpinBox*>(QStringLiteral("headerSpaceSpin"));
+        QCOMPARE(spin->value(), position);
+        QCOMPARE(spin->maximum(), position);
     }
 
     void nothingToPrintWithoutAnalysis()

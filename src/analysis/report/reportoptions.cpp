@@ -15,8 +15,13 @@ ReportOptions ReportOptions::fromText(const QString& line)
         o.flags[i] = line[i];
     bool ok = false;
     const int mm = line.mid(35, 3).trimmed().toInt(&ok);
-    o.headerSpaceMm = ok && mm >= 0 ? mm : 20;
+    o.headerSpaceMm = ok ? heldHeaderSpace(mm) : 20;
     return o;
+}
+
+double ReportOptions::heldHeaderSpace(double mm)
+{
+    return std::clamp(mm, 0.0, MaxHeaderSpaceMm);
 }
 
 QString ReportOptions::toText() const

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace vyra {
 
 namespace ReportOption {
@@ -60,6 +62,10 @@ enum : int
 struct ReportOptions
 {
     static constexpr int Length = 43;
+    // The most header space the page's control offers (position 102 in
+    // centimetres; 40 inch steps are 101.6 mm). A larger value read from the
+    // settings file is held to it, so that a page always has room for text.
+    static constexpr double MaxHeaderSpaceMm = 102;
 
     // "0" or "1" at every flag position; positions 36..38 are ignored here.
     QString flags = defaultText();
@@ -76,14 +82,18 @@ struct ReportOptions
     bool on(int position) const;
     void set(int position, bool value);
 
-    // The header space for the first page and for every later page.
-    double firstHeaderSpaceMm() const { return on(ReportOption::HeaderSpace) ? headerSpaceMm : 0; }
+    // The header space for the first page and for every later page, held
+    // to 0 .. MaxHeaderSpaceMm.
+    double firstHeaderSpaceMm() const { return on(ReportOption::HeaderSpace) ? heldSpace() : 0; }
     double laterHeaderSpaceMm() const
     {
-        return on(ReportOption::HeaderSpace) && !on(ReportOption::FirstPageOnly) ? headerSpaceMm
-                                                                                 : 0;
+        return on(ReportOption::HeaderSpace) && !on(ReportOption::FirstPageOnly) ? heldSpace() : 0;
     }
+    static double heldHeaderSpace(double mm);
     int fontPointSize() const { return on(ReportOption::SmallFont) ? 8 : 10; }
+
+private:
+    double heldSpace() const { return heldHeaderSpace(headerSpaceMm); }
 };
 
 } // namespace vyra

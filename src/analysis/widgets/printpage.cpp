@@ -310,7 +310,7 @@ void PrintPage::loadPrintOptions()
     (s.printOption(42) ? fullSubject_ : shortSubject_)->setChecked(true);
     bool ok = false;
     const int mm = s.value(Settings::PrintOptions).mid(35, 3).trimmed().toInt(&ok);
-    headerSpaceMm_ = ok ? std::clamp(mm, 0, 999) : 20;
+    headerSpaceMm_ = ok ? ReportOptions::heldHeaderSpace(mm) : 20;
     {
         const QSignalBlocker block(centimetres_);
         (s.printOption(35) ? inches_ : centimetres_)->setChecked(true);
