@@ -214,6 +214,7 @@ private Q_SLOTS:
             w->action(RecordsWindow::Command::DeleteMeasurement)->trigger(); // 刪除資料
             QCOMPARE(MessageDialog::history().last().text,
                      RecordsWindow::deleteMeasurementQuestion());
+            QCOMPARE(MessageDialog::history().last().defaultAnswer, DefaultAnswer::No);
             QCOMPARE(w->measurements()->count(), 0);
             QCOMPARE(currentSubject(*w), Number);
             w->reject();

@@ -90,6 +90,37 @@ private Q_SLOTS:
         QCOMPARE(buttons, isQuestion(kind) ? 2 : 1);
     }
 
+    // A question whose "是" destroys data takes "否" on Enter; an ordinary
+    // one takes "是".
+    void enterTakesTheDefaultAnswer_data()
+    {
+        QTest::addColumn<int>("defaultAnswer");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("ordinary") << int(DefaultAnswer::Yes) << true << "YesButton";
+        QTest::newRow("destroys data") << int(DefaultAnswer::No) << false << "NoButton";
+    }
+    void enterTakesTheDefaultAnswer()
+    {
+        QFETCH(int, defaultAnswer);
+        QFETCH(bool, answer);
+        QFETCH(QString, focused);
+        QString focus;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            QApplication::setActiveWindow(d);
+            if (QWidget* f = d->focusWidget())
+                focus = f->objectName();
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        QCOMPARE(ShowMessageDialog(MessageKind::WarningQuestion, QStringLiteral("確定要刪除嗎?"),
+                                   nullptr, DefaultAnswer(defaultAnswer)),
+                 answer);
+        QCOMPARE(focus, focused);
+        QCOMPARE(MessageDialog::history().last().defaultAnswer, DefaultAnswer(defaultAnswer));
+    }
+
     void queuedAnswersStandInForAPerson()
     {
         MessageDialog::resetForTests(true);

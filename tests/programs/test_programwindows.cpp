@@ -277,11 +277,13 @@ private Q_SLOTS:
         MessageDialog::setNextAnswer(answer);
         w.deleteCondition();
         QCOMPARE(shownTexts().value(0), QStringLiteral("您確定要刪除【一】這筆條件嗎 ?"));
+        QCOMPARE(MessageDialog::history().value(0).defaultAnswer, DefaultAnswer::No);
         QCOMPARE(loadProgram(t.db, p.MKEY)->conditions.size(), size_t(answer ? 1 : 2));
         w.enterGrid(Grid::Programs);
         MessageDialog::setNextAnswer(answer);
         w.deleteProgram();
         QCOMPARE(shownTexts().value(1), QStringLiteral("您確定要刪除【甲】這筆療程群組嗎 ?"));
+        QCOMPARE(MessageDialog::history().value(1).defaultAnswer, DefaultAnswer::No);
         QCOMPARE(cues, (std::vector<int>{1, 1}));
         QCOMPARE(w.statusText(), QStringLiteral("【查詢療程模式】"));
         QCOMPARE(loadProgram(t.db, p.MKEY).has_value(), !answer);

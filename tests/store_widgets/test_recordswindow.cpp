@@ -220,6 +220,7 @@ private Q_SLOTS:
         QCOMPARE(f.cues, QList<int>{1});
         QCOMPARE(shownTexts(), QStringList{RecordsWindow::deleteMeasurementQuestion()});
         QCOMPARE(MessageDialog::history().first().kind, MessageKind::WarningQuestion);
+        QCOMPARE(MessageDialog::history().first().defaultAnswer, DefaultAnswer::No);
         QCOMPARE(countMeasurements(f.db, QStringLiteral("C3")), 0);
         QCOMPARE(loadSubject(f.db, QStringLiteral("C3"))->PreMea, 0.0);
         QCOMPARE(f.currentNumber(*w), QStringLiteral("C3"));
@@ -281,6 +282,7 @@ private Q_SLOTS:
         w->action(RecordsWindow::Command::DeleteSubject)->trigger();
         QCOMPARE(f.cues, (QList<int>{1, 1}));
         QCOMPARE(MessageDialog::history().last().text, RecordsWindow::deleteSubjectQuestion());
+        QCOMPARE(MessageDialog::history().last().defaultAnswer, DefaultAnswer::No);
         QCOMPARE(MessageDialog::history().last().kind, MessageKind::WarningQuestion);
         QVERIFY(!loadSubject(f.db, QStringLiteral("B2")));
         QCOMPARE(countMeasurements(f.db, QStringLiteral("B2")), 0);

@@ -211,6 +211,7 @@ private Q_SLOTS:
             shownTexts(),
             QStringList(
                 {"執行本功能將會取代現有的資料，原有的資料將刪除而且無法回復！您確定要匯入嗎 ?"}));
+        QCOMPARE(MessageDialog::history().first().defaultAnswer, DefaultAnswer::No);
         QVERIFY(QFileInfo::exists(bad.fileName())); // untouched
     }
 };

@@ -36,7 +36,8 @@ QString MessageDialog::caption(MessageKind kind)
     return QStringLiteral("重要資訊");
 }
 
-MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* parent)
+MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* parent,
+                             DefaultAnswer defaultAnswer)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("MessageDialog"));
@@ -77,7 +78,7 @@ MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* par
         connect(no, &QPushButton::clicked, this, [this] { finish(false); });
         buttons->addWidget(yes);
         buttons->addWidget(no);
-        first = yes;
+        first = defaultAnswer == DefaultAnswer::No ? no : yes;
     } else {
         auto* ok = new QPushButton(QStringLiteral("確  定"), this);
         ok->setObjectName(QStringLiteral("OkButton"));
@@ -124,16 +125,17 @@ QString settingsNotSavedText()
     return QStringLiteral("設定檔無法儲存，本次變更的選項在下次啟動時不會保留。");
 }
 
-bool ShowMessageDialog(MessageKind kind, const QString& text, QWidget* parent)
+bool ShowMessageDialog(MessageKind kind, const QString& text, QWidget* parent,
+                       DefaultAnswer defaultAnswer)
 {
-    MessageDialog::history().append({kind, text});
+    MessageDialog::history().append({kind, text, defaultAnswer});
     if (!isQuestion(kind) && headlessMode)
         return true;
     if (!nextAnswers().isEmpty())
         return nextAnswers().dequeue();
     if (headlessMode)
         return false;
-    MessageDialog dialog(kind, text, parent);
+    MessageDialog dialog(kind, text, parent, defaultAnswer);
     dialog.exec();
     return dialog.answer();
 }

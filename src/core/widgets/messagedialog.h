@@ -13,13 +13,23 @@ class QPushButton;
 
 namespace vyra {
 
+// The button of a question that Enter presses: "是" for ordinary questions,
+// "否" for a question whose "是" destroys data, so that a stray Enter
+// destroys nothing.
+enum class DefaultAnswer
+{
+    Yes,
+    No,
+};
+
 // The one message dialog of the system. The kind fixes caption, picture and
 // buttons (see MessageKind). The close box answers false.
 class MessageDialog : public QDialog
 {
     Q_OBJECT
 public:
-    MessageDialog(MessageKind kind, const QString& text, QWidget* parent = nullptr);
+    MessageDialog(MessageKind kind, const QString& text, QWidget* parent = nullptr,
+                  DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
     bool answer() const { return answer_; }
 
     static QString caption(MessageKind kind);
@@ -31,6 +41,7 @@ public:
     {
         MessageKind kind;
         QString text;
+        DefaultAnswer defaultAnswer = DefaultAnswer::Yes;
     };
     static QList<Shown>& history();
     // Clears answers and history. With `headless`, no dialog is ever shown:
@@ -46,6 +57,7 @@ private:
 // file when it closed; the reason follows it on a line of its own.
 QString settingsNotSavedText();
 
-bool ShowMessageDialog(MessageKind kind, const QString& text, QWidget* parent = nullptr);
+bool ShowMessageDialog(MessageKind kind, const QString& text, QWidget* parent = nullptr,
+                       DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
 
 } // namespace vyra

@@ -694,7 +694,7 @@ void ProgramListWindow::deleteProgram()
     if (ShowMessageDialog(MessageKind::WarningQuestion,
                           QStringLiteral("您確定要刪除【") + doomed.ProName.trimmed() +
                               QStringLiteral("】這筆療程群組嗎 ?"),
-                          this)) {
+                          this, DefaultAnswer::No)) {
         const StoreStatus st = vyra::deleteProgram(db_, doomed.MKEY);
         if (!st)
             ShowMessageDialog(MessageKind::Error, QStringLiteral("療程無法刪除：") + st.message,
@@ -788,7 +788,7 @@ void ProgramListWindow::deleteCondition()
     if (ShowMessageDialog(MessageKind::WarningQuestion,
                           QStringLiteral("您確定要刪除【") + c.ProSubN.trimmed() +
                               QStringLiteral("】這筆條件嗎 ?"),
-                          this)) {
+                          this, DefaultAnswer::No)) {
         const StoreStatus st = vyra::deleteCondition(db_, c.MKEY);
         if (!st)
             ShowMessageDialog(MessageKind::Error, QStringLiteral("條件無法刪除：") + st.message,

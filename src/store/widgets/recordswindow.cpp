@@ -456,7 +456,8 @@ void RecordsWindow::deleteSubject()
     const auto subject = subjects_->subjectAt(row);
     playCue(1);
     if (chosen == ActiveList::Subjects && subject &&
-        ShowMessageDialog(MessageKind::WarningQuestion, deleteSubjectQuestion(), this)) {
+        ShowMessageDialog(MessageKind::WarningQuestion, deleteSubjectQuestion(), this,
+                          DefaultAnswer::No)) {
         // The subject and every measurement of it go in one transaction.
         if (StoreStatus st = vyra::deleteSubject(db_, subject->CustNo, subject->rowKey); !st)
             reportFailure(text("受測者資料無法刪除，資料庫沒有任何變更。"), st.message);
@@ -519,7 +520,8 @@ void RecordsWindow::deleteMeasurement()
         return;
     StoreStatus st;
     if (chosen == ActiveList::Measurements && m &&
-        ShowMessageDialog(MessageKind::WarningQuestion, deleteMeasurementQuestion(), this)) {
+        ShowMessageDialog(MessageKind::WarningQuestion, deleteMeasurementQuestion(), this,
+                          DefaultAnswer::No)) {
         // The row and the subject's PreMea change together.
         st = deleteMeasurementOfSubject(db_, m->MKEY, subject->CustNo);
         // The measurement in hand no longer has a stored row.

@@ -418,7 +418,8 @@ void TransferWindow::runImport()
             ? QStringLiteral(
                   "執行本功能將會取代現有的資料，原有的資料將刪除而且無法回復！您確定要匯入嗎 ?")
             : QStringLiteral("執行本功能會將資料附加至現有的資料中，您確定要匯入嗎 ?");
-    if (ShowMessageDialog(MessageKind::ImportantQuestion, question, this)) {
+    if (ShowMessageDialog(MessageKind::ImportantQuestion, question, this,
+                          replace ? DefaultAnswer::No : DefaultAnswer::Yes)) {
         TransferCallbacks cb;
         cb.progress = [this](int p) { progress_->setValue(p); };
         cb.pumpEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
