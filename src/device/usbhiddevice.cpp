@@ -231,7 +231,11 @@ void UsbHidDevice::close()
 {
     if (!isOpen())
         return;
-    delete reader_; // stops the thread
+    // The reader may be the one reporting the failure that led here: stop
+    // its thread now, delete it once its signal has returned.
+    reader_->stop();
+    reader_->disconnect(this);
+    reader_->deleteLater();
     reader_ = nullptr;
     hid_close(readHandle_);
     hid_close(writer_);
