@@ -35,6 +35,9 @@ struct AnalysisInput
     // MeridianFactor of meridians 1..12; the default table unless the
     // settings choose another.
     std::array<double, 12> meridianFactor = PointTables::defaultFactors();
+    // Taken on the simulated instrument. The analysis is the same; every
+    // view and page of it says that the values are invented.
+    bool simulated = false;
 };
 
 // Seven-step classes run from -3 to 3, five-step classes from -2 to 2, the

@@ -42,6 +42,14 @@ Application::Application(const QStringList& arguments, Clock* clock)
         clock_ = ownClock_.get();
     }
     folder_ = DataFolder::fromArguments(arguments);
+    // The simulated instrument invents its measurements: unless the command
+    // line names a folder for it, it works in the demonstration folder beside
+    // the practice's, and never on the practice's server.
+    const bool simulated = simulatorRequested(arguments);
+    const bool demonstration = simulated && !DataFolder::namedIn(arguments);
+    if (demonstration)
+        folder_ = folder_.demonstration();
+    setDatabaseEnvironmentIgnored(demonstration);
     // --database URL: the main database on that server (else VYRA_DATABASE,
     // the data folder's vyra-database.conf, or the local file).
     QStringList rest = arguments;
@@ -55,6 +63,7 @@ Application::Application(const QStringList& arguments, Clock* clock)
     const QString settingsPath =
         folder_.path() + QLatin1Char('/') + QString::fromLatin1(Settings::FileName);
     ws_ = std::make_unique<Workspace>(settings_, settingsPath, *clock_, folder_);
+    ws_->simulatedInstrument = simulated;
     if (!folder_.ensureExists()) {
         error_ = QStringLiteral("無法建立資料夾 %1").arg(folder_.path());
         return;
@@ -87,6 +96,7 @@ Application::Application(const QStringList& arguments, Clock* clock)
     services.runStartupCheck = [this](QWidget* parent) {
         StatusWindow status(*session_, *link_, *clock_, folder_, parent);
         status.setDeliveredFolder(delivered_);
+        status.setSimulated(ws_->simulatedInstrument);
         status.exec();
     };
     services.playSoundCue = [this](int cue) { link_->PlaySoundCue(cue); };

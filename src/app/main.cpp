@@ -25,8 +25,7 @@ bool answeredOnTheTerminal(int argc, char** argv)
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf(
-                "usage: vyra [--data-dir DIR] [--database URL]\n"
-                "            [--simulator[=SCENARIO] | --simulator-when-absent]\n"
+                "usage: vyra [--data-dir DIR] [--database URL] [--simulator[=SCENARIO]]\n"
                 "\n"
                 "The V.Y.R.A. meridian energy analysis program.\n"
                 "\n"
@@ -38,15 +37,16 @@ bool answeredOnTheTerminal(int argc, char** argv)
                 "                           $VYRA_DATABASE, else the url= line of\n"
                 "                           vyra-database.conf in the data folder, else the\n"
                 "                           local file)\n"
-                "  --simulator[=SCENARIO]   use the built-in simulated instrument; SCENARIO\n"
-                "                           is a shipped name (demo, model, faults, unplug,\n"
-                "                           absent) or a JSON file\n"
-                "  --simulator-when-absent  the simulated instrument when no instrument is\n"
-                "                           attached (so the desktop menu starts it)\n"
+                "  --simulator[=SCENARIO]   use the built-in simulated instrument, for\n"
+                "                           demonstration; SCENARIO is a shipped name (demo,\n"
+                "                           model, faults, unplug, absent, ...) or a JSON\n"
+                "                           file. Without --data-dir it works in the\n"
+                "                           demonstration folder beside the practice's\n"
+                "                           (DIR-demo), never in the practice's records\n"
                 "  --version                print the version and end\n"
                 "  --help                   print this text and end\n"
                 "\n"
-                "Without --simulator the program uses the USB instrument.\n");
+                "Without --simulator the program uses the USB instrument only.\n");
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "app/statuswindow.h"
 
 #include "core/clock.h"
+#include "core/simulated.h"
 #include "core/widgets/fade.h"
 #include "core/widgets/messagedialog.h"
 #include "device/devicesession.h"
@@ -115,7 +116,13 @@ StatusWindow::StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& 
         done(Rejected);
     });
 
+    simulatedMark_ = new QLabel(Simulated::instrumentText(), this);
+    simulatedMark_->setObjectName(QStringLiteral("SimulatedInstrumentMark"));
+    simulatedMark_->setStyleSheet(Simulated::markStyle());
+    simulatedMark_->hide();
+
     auto* v = new QVBoxLayout(this);
+    v->addWidget(simulatedMark_);
     v->addLayout(grid);
     v->addLayout(progressRow);
     v->addWidget(status_, 1);
@@ -129,6 +136,18 @@ StatusWindow::StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& 
             [this] { blink_->setVisible(!blink_->isVisible()); });
 
     connect(&device_, &StartupCheck::changed, this, &StatusWindow::showDevice);
+}
+
+void StatusWindow::setSimulated(bool simulated)
+{
+    simulated_ = simulated;
+    simulatedMark_->setVisible(simulated);
+}
+
+QString StatusWindow::tryTheSimulatorText()
+{
+    return QStringLiteral("未偵測到儀器。若只想試用本程式，請從選單選擇「V.Y.R.A. 示範」"
+                          "或執行 vyra --simulator（使用獨立的示範資料夾）。");
 }
 
 void StatusWindow::setLamp(int i, const QColor& c)
@@ -186,7 +205,11 @@ bool StatusWindow::runChecks()
         blinkTimer_->stop();
         // The reason, when known, goes under the message.
         const StartupState& s = device_.state();
-        status_->setText(s.reason.isEmpty() ? s.message : s.message + QLatin1Char('\n') + s.reason);
+        QString text = s.reason.isEmpty() ? s.message : s.message + QLatin1Char('\n') + s.reason;
+        // Nothing attached: say how to try the program without an instrument.
+        if (!simulated_ && s.message == StartupCheck::notStartedMessage() && s.reason.isEmpty())
+            text += QLatin1Char('\n') + tryTheSimulatorText();
+        status_->setText(text);
         exit_->show();
         return false;
     }

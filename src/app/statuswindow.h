@@ -31,6 +31,11 @@ public:
 
     // The folder of the delivered database files (empty: found as installed).
     void setDeliveredFolder(const QString& dir) { delivered_ = dir; }
+    // The instrument is the simulated one: the window says so.
+    void setSimulated(bool simulated);
+    // What a user without an instrument can do instead, under the message
+    // that none is attached.
+    static QString tryTheSimulatorText();
 
     // Runs both checks; returns whether the system is ready (instrument
     // on-line and databases usable).
@@ -63,6 +68,8 @@ private:
     QTimer* blinkTimer_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* simulatedMark_ = nullptr;
+    bool simulated_ = false;
     QPushButton* exit_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "core/simulated.h"
 
 #include <algorithm>
 
@@ -33,6 +34,7 @@ int heading(ReportPages& pg, const QString& title, const ComparisonPrintHeading&
         y += pg.textHeight();
     }
     y += pg.mm(3);
+    pg.simulatedMarkAtTop();
     pg.setFont();
     pg.text(pg.mm(10), y,
             QStringLiteral("列印時間: ") + h.printedAt.toString(QLatin1String(Format::ShortDate)) +
@@ -44,7 +46,7 @@ int heading(ReportPages& pg, const QString& title, const ComparisonPrintHeading&
 
 // The two lines of a measurement's particulars from y; returns the y below.
 int particulars(ReportPages& pg, int y, const QString& number, const QString& name,
-                const QString& average, bool highPotential, double takenAt)
+                const QString& average, bool highPotential, double takenAt, bool simulated)
 {
     pg.setFont();
     pg.text(pg.mm(10), y, QStringLiteral("編號:  ") + number);
@@ -57,13 +59,16 @@ int particulars(ReportPages& pg, int y, const QString& number, const QString& na
     y += pg.lineHeight;
     pg.text(pg.mm(10), y, QStringLiteral("測量日期:  ") + Format::shortDate(takenAt));
     pg.text(pg.mm(115), y, QStringLiteral("測量時間:  ") + timeText(takenAt));
+    if (simulated)
+        pg.text(pg.mm(160), y, Simulated::dataText(), Red);
     return y + pg.lineHeight;
 }
 
-PageStyle styleOf(const ComparisonPrintHeading& h)
+PageStyle styleOf(const ComparisonPrintHeading& h, bool simulated)
 {
     PageStyle s;
     s.colour = h.colour;
+    s.simulated = simulated;
     return s;
 }
 
@@ -87,7 +92,8 @@ QString progressJobTitle(const QString& subjectNumber)
 ReportOutcome PrintComparison(QPainter& painter, const ComparisonPrint& c,
                               const std::function<bool()>& abortRequested)
 {
-    ReportPages pg(painter, styleOf(c.heading), abortRequested);
+    const bool simulated = c.current.simulated || (c.comparison && c.comparison->simulated);
+    ReportPages pg(painter, styleOf(c.heading, simulated), abortRequested);
     ReportOutcome out;
     out.pages = 1;
     int y = heading(pg, QStringLiteral("V.Y.R.A. 能量比對分析報表"), c.heading, 0.4);
@@ -99,14 +105,14 @@ ReportOutcome PrintComparison(QPainter& painter, const ComparisonPrint& c,
     y += pg.textHeight() + pg.mm(3);
     y = particulars(pg, y, c.current.number, c.current.name,
                     Format::f3_1(c.current.average).trimmed(), c.current.highPotential,
-                    c.current.takenAt);
+                    c.current.takenAt, c.current.simulated);
     if (c.comparison) {
         y += pg.mm(6);
         pg.text(pg.mm(10), y, QStringLiteral("2. 比對資料"), Blue);
         y += pg.textHeight() + pg.mm(3);
         const ComparisonSide& s = *c.comparison;
         y = particulars(pg, y, s.number, s.name, Format::f3_1(s.average).trimmed(), s.highPotential,
-                        s.takenAt);
+                        s.takenAt, s.simulated);
     }
     if (pg.aborted())
         return {true, 1};
@@ -131,7 +137,10 @@ ReportOutcome PrintComparison(QPainter& painter, const ComparisonPrint& c,
 ReportOutcome PrintMultipleComparison(QPainter& painter, const MultipleComparisonPrint& c,
                                       const std::function<bool()>& abortRequested)
 {
-    ReportPages pg(painter, styleOf(c.heading), abortRequested);
+    bool simulated = false;
+    for (int n = 1; n <= c.set.size(); ++n)
+        simulated = simulated || c.set.entry(n).simulated;
+    ReportPages pg(painter, styleOf(c.heading, simulated), abortRequested);
     int y = heading(pg, QStringLiteral("V.Y.R.A. 多重能量比對分析報表"), c.heading, 0.2);
     if (pg.aborted())
         return {true, 1};
@@ -140,7 +149,7 @@ ReportOutcome PrintMultipleComparison(QPainter& painter, const MultipleCompariso
         pg.setFont();
         pg.text(pg.mm(5), y, QString::number(n) + QStringLiteral(": "), Blue);
         y = particulars(pg, y, e.number, e.name, Format::fixed(e.average, 5, 2).trimmed(),
-                        e.highPotential, e.takenAt);
+                        e.highPotential, e.takenAt, e.simulated);
         y += pg.mm(1);
     }
     if (pg.aborted())
@@ -168,7 +177,9 @@ ReportOutcome PrintMultipleComparison(QPainter& painter, const MultipleCompariso
 ReportOutcome PrintProgress(QPainter& painter, const ProgressPrint& c,
                             const std::function<bool()>& abortRequested)
 {
-    ReportPages pg(painter, styleOf(c.heading), abortRequested);
+    const bool simulated = std::any_of(c.points.begin(), c.points.end(),
+                                       [](const ProgressPoint& p) { return p.simulated; });
+    ReportPages pg(painter, styleOf(c.heading, simulated), abortRequested);
     int y = heading(pg, QStringLiteral("V.Y.R.A. 歷次趨勢報表"), c.heading, 0.2);
     pg.setFont();
     pg.text(pg.mm(10), y, QStringLiteral("編號:  ") + c.subject.CustNo.trimmed());

@@ -46,6 +46,7 @@ ComparisonEntry ComparisonSet::entryOf(const SubjectRecord& subject, const Measu
     e.name = subject.Name.trimmed();
     e.takenAt = m.EkDate;
     e.highPotential = m.EkVota;
+    e.simulated = m.Simulated;
     e.mkey = m.MKEY;
     for (int p = 1; p <= 24; ++p)
         e.values[std::size_t(p - 1)] = tables.compensate(p, m.EK[std::size_t(p - 1)]);

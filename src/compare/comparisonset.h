@@ -32,6 +32,7 @@ struct ComparisonEntry
     QString name;
     double takenAt = 0; // EkDate
     bool highPotential = false;
+    bool simulated = false; // taken on the simulated instrument
     int mkey = 0;
     std::array<double, 24> values{}; // compensated when the entry was added
     double average = 0;              // mean of the compensated values

@@ -40,13 +40,18 @@ ComparisonSide ComparisonSide::make(const QString& number, const QString& name,
 ComparisonSide ComparisonSide::of(const CurrentSubject& subject, const CurrentMeasurement& m,
                                   const PointTables& tables)
 {
-    return make(subject.number, subject.name, m.values, m.highPotential, m.date, tables);
+    ComparisonSide s =
+        make(subject.number, subject.name, m.values, m.highPotential, m.date, tables);
+    s.simulated = m.simulated;
+    return s;
 }
 
 ComparisonSide ComparisonSide::of(const SubjectRecord& subject, const MeasurementRecord& m,
                                   const PointTables& tables)
 {
-    return make(subject.CustNo, subject.Name, m.EK, m.EkVota, m.EkDate, tables);
+    ComparisonSide s = make(subject.CustNo, subject.Name, m.EK, m.EkVota, m.EkDate, tables);
+    s.simulated = m.Simulated;
+    return s;
 }
 
 QColor ComparisonSide::colourOf(double d) const

@@ -25,7 +25,8 @@ struct ComparisonSide
     std::array<double, 24> compensated{}; // values times the meridian factor
     double average = 0;                   // mean of the uncompensated values
     bool highPotential = false;
-    double takenAt = 0; // day number
+    double takenAt = 0;     // day number
+    bool simulated = false; // taken on the simulated instrument
 
     // The band around the average.
     double bandScale = 0;

@@ -80,6 +80,7 @@ std::vector<ProgressPoint> progressOf(const SubjectRecord& subject,
         ProgressPoint p;
         p.takenAt = m.EkDate;
         p.mkey = m.MKEY;
+        p.simulated = m.Simulated;
         p.value = {r->averageEnergy,        r->eci,
                    r->meridianBalanceIndex, r->upperLowerRatio(),
                    r->leftRightRatio(),     r->yinYangRatio(),

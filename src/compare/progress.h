@@ -33,6 +33,7 @@ struct ProgressPoint
 {
     double takenAt = 0; // EkDate
     int mkey = 0;
+    bool simulated = false; // taken on the simulated instrument
     std::array<double, ProgressIndexCount> value{};
     double of(ProgressIndex i) const { return value[std::size_t(i)]; }
 };

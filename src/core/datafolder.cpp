@@ -39,6 +39,21 @@ DataFolder DataFolder::fromArguments(const QStringList& arguments)
     return DataFolder(defaultPath());
 }
 
+bool DataFolder::namedIn(const QStringList& arguments)
+{
+    for (const QString& a : arguments)
+        if (a == QLatin1String("--data-dir") || a.startsWith(QLatin1String("--data-dir=")))
+            return true;
+    return false;
+}
+
+DataFolder DataFolder::demonstration() const
+{
+    if (path_.isEmpty())
+        return {};
+    return DataFolder(QDir::cleanPath(path_) + QStringLiteral("-demo"));
+}
+
 bool DataFolder::ensureExists() const
 {
     if (path_.isEmpty())

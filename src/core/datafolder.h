@@ -22,6 +22,13 @@ public:
     // empty and ensureExists() false.
     static DataFolder fromArguments(const QStringList& arguments);
     static QString defaultPath();
+    // Whether the command line names the folder (--data-dir): only then is
+    // a run on the simulated instrument allowed into it.
+    static bool namedIn(const QStringList& arguments);
+    // The demonstration folder beside this one ("vyra" → "vyra-demo"): where
+    // the simulated instrument keeps its subjects and measurements, apart
+    // from the practice's.
+    DataFolder demonstration() const;
 
     const QString& path() const { return path_; }
     bool isEmpty() const { return path_.isEmpty(); }

@@ -53,6 +53,7 @@ struct MeasurementRecord
     std::optional<QString> AutoKey;
     QString STD; // QualityScoreText; empty when none
     bool PrtFG = false;
+    bool Simulated = false; // taken on the simulated instrument
 
     bool isComplete() const
     {

@@ -30,6 +30,9 @@ struct CurrentMeasurement
     QString notes;
     int key = 0;            // MKEY of the stored row; 0 while not stored
     int pointsMeasured = 0; // points measured in this session
+    // Some point came from the simulated instrument: the values are
+    // invented, and every window, list and page that shows them says so.
+    bool simulated = false;
 
     // Empties the measurement: no values, no notes, not stored. The
     // potential stays: it is the measuring option in force.
@@ -117,6 +120,8 @@ struct Workspace
     DataFolder folder;
     InstrumentLink* link = nullptr;
     DeviceSession* session = nullptr;
+    // The instrument of this run is the built-in simulated one.
+    bool simulatedInstrument = false;
 
     CurrentMeasurement measurement;
     CurrentSubject subject;

@@ -95,13 +95,7 @@ std::unique_ptr<HidDevice> createInstrument(const QStringList& arguments, Clock&
                                             QString* error)
 {
     QString name;
-    bool simulated = simulatorRequested(arguments, &name);
-    if (!simulated && arguments.contains(QStringLiteral("--simulator-when-absent")) &&
-        !instrumentAttached()) {
-        simulated = true;
-        name = QLatin1String(DefaultScenarioName);
-    }
-    if (!simulated)
+    if (!simulatorRequested(arguments, &name))
         return std::make_unique<UsbHidDevice>();
     Scenario scenario;
     if (!loadScenario(name, &scenario, error))

@@ -37,10 +37,9 @@ bool loadScenario(const QString& nameOrPath, Scenario* out, QString* error);
 bool instrumentAttached(const QString& sysClass = QStringLiteral("/sys/class/hidraw"));
 
 // The HID layer the programs use: the simulated instrument for
-// --simulator[=SCENARIO], and for --simulator-when-absent when no instrument
-// is attached (the desktop entry starts the program so); else the USB
-// backend. Null, with a message, when
-// the scenario cannot be loaded.
+// --simulator[=SCENARIO], else the USB backend. Never one in place of the
+// other: a missing instrument is reported, not replaced by invented values.
+// Null, with a message, when the scenario cannot be loaded.
 std::unique_ptr<HidDevice> createInstrument(const QStringList& arguments, Clock& clock,
                                             QString* error = nullptr);
 

@@ -380,6 +380,8 @@ void MeasurementSession::finishPoint(double mean)
     m.compensated[std::size_t(p - 1)] = c;
     m.quality[std::size_t(p - 1)] = 100 - spread_;
     ++m.pointsMeasured;
+    if (ws_.simulatedInstrument)
+        m.simulated = true;
     m.date = services_.dayNow ? services_.dayNow() : DayNumber::now();
     choosable_ = false;
 

@@ -185,6 +185,19 @@ void setMainDatabaseUrl(const QString& url)
     commandLineUrl() = url;
 }
 
+namespace {
+bool& environmentIgnored()
+{
+    static bool ignored = false;
+    return ignored;
+}
+} // namespace
+
+void setDatabaseEnvironmentIgnored(bool ignored)
+{
+    environmentIgnored() = ignored;
+}
+
 bool takeMainDatabaseOption(QStringList& arguments, QString* error)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -213,7 +226,7 @@ std::optional<MainDatabaseLocation> mainDatabaseLocation(const DataFolder& folde
     MainDatabaseLocation where;
     QString url = commandLineUrl();
     QString source = QStringLiteral("--database");
-    if (url.isEmpty()) {
+    if (url.isEmpty() && !environmentIgnored()) {
         url = qEnvironmentVariable("VYRA_DATABASE").trimmed();
         source = QStringLiteral("VYRA_DATABASE");
     }

@@ -55,6 +55,9 @@ struct MainDatabaseLocation
 
 // The URL given on the command line; empty to fall back to the rest.
 void setMainDatabaseUrl(const QString& url);
+// A run on the simulated instrument in its demonstration folder keeps to
+// that folder: VYRA_DATABASE, the practice's server, does not apply to it.
+void setDatabaseEnvironmentIgnored(bool ignored);
 // Takes "--database URL" or "--database=URL" out of `arguments` and sets
 // it. False with a message when the option has no value.
 bool takeMainDatabaseOption(QStringList& arguments, QString* error);

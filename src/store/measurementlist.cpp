@@ -1,5 +1,7 @@
 #include "store/measurementlist.h"
 
+#include "core/simulated.h"
+
 #include "core/daynumber.h"
 #include "core/formats.h"
 #include "store/rowio.h"
@@ -169,6 +171,9 @@ QVariant MeasurementList::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         switch (col) {
         case IndexColumn:
+            // Invented values never pass for a measurement of the subject.
+            if (m.Simulated)
+                return QStringLiteral("%1 %2").arg(index.row() + 1).arg(Simulated::dataText());
             return index.row() + 1;
         case DateColumn:
             return Format::shortDate(m.EkDate);
@@ -184,6 +189,14 @@ QVariant MeasurementList::data(const QModelIndex& index, int role) const
             if (col >= FirstPointColumn && col < ColumnCount)
                 return pointText(m.EK[size_t(col - FirstPointColumn)]);
         }
+        return {};
+    case Qt::BackgroundRole:
+        if (m.Simulated)
+            return QColor(246, 226, 240);
+        return {};
+    case Qt::ToolTipRole:
+        if (m.Simulated)
+            return Simulated::dataText() + QStringLiteral("：由模擬儀器產生，並非真實測量");
         return {};
     case Qt::ForegroundRole:
         if (col == AverageColumn)

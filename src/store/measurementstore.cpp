@@ -163,6 +163,7 @@ void bindMeasurement(QSqlQuery& q, const MeasurementRecord& m)
     q.addBindValue(fromOptional(m.AutoKey));
     q.addBindValue(m.STD);
     q.addBindValue(m.PrtFG ? 1 : 0);
+    q.addBindValue(m.Simulated ? 1 : 0);
 }
 
 QString measurementFieldsNoKey()

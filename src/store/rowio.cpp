@@ -91,7 +91,8 @@ MeasurementColumns::MeasurementColumns(const QSqlRecord& r)
       EkDate(r.indexOf(QStringLiteral("EkDate"))), EkVota(r.indexOf(QStringLiteral("EkVota"))),
       EK1(r.indexOf(QStringLiteral("EK1"))), MEMO1(r.indexOf(QStringLiteral("MEMO1"))),
       MEMO2(r.indexOf(QStringLiteral("MEMO2"))), AutoKey(r.indexOf(QStringLiteral("AutoKey"))),
-      STD(r.indexOf(QStringLiteral("STD"))), PrtFG(r.indexOf(QStringLiteral("PrtFG")))
+      STD(r.indexOf(QStringLiteral("STD"))), PrtFG(r.indexOf(QStringLiteral("PrtFG"))),
+      Simulated(r.indexOf(QStringLiteral("Simulated")))
 {
 }
 
@@ -109,6 +110,7 @@ MeasurementRecord readMeasurement(const QSqlQuery& q, const MeasurementColumns& 
     m.AutoKey = optionalText(at(q, c.AutoKey));
     m.STD = at(q, c.STD).toString();
     m.PrtFG = at(q, c.PrtFG).toInt() != 0;
+    m.Simulated = at(q, c.Simulated).toInt() != 0;
     return m;
 }
 

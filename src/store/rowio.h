@@ -30,7 +30,7 @@ SubjectRecord readSubject(const QSqlQuery& q, const SubjectColumns& c);
 struct MeasurementColumns
 {
     explicit MeasurementColumns(const QSqlRecord& r);
-    int MKEY, CustNo, EkDate, EkVota, EK1, MEMO1, MEMO2, AutoKey, STD, PrtFG;
+    int MKEY, CustNo, EkDate, EkVota, EK1, MEMO1, MEMO2, AutoKey, STD, PrtFG, Simulated;
 };
 MeasurementRecord readMeasurement(const QSqlQuery& q, const MeasurementColumns& c);
 

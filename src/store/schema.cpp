@@ -52,7 +52,9 @@ TableDef makeEkCust()
              text("CustCat", 20), text("CustFG", 20), yesNo("PrtFG"), dateTime("PreMea")}};
 }
 
-TableDef makeEkData()
+// `simulated`: the layout since measurements on the simulated instrument are
+// marked; the first layout lacks the field and a later step adds it.
+TableDef makeEkData(bool simulated)
 {
     TableDef t{QStringLiteral("EkData"),
                {autoKey(), text("CustNo", 15), dateTime("EkDate"), yesNo("EkVota")}};
@@ -63,6 +65,9 @@ TableDef makeEkData()
     t.fields.push_back(text("AutoKey", 50));
     t.fields.push_back(text("STD", 200));
     t.fields.push_back(yesNo("PrtFG"));
+    // Taken on the simulated instrument: never a measurement of a person.
+    if (simulated)
+        t.fields.push_back(yesNo("Simulated"));
     return t;
 }
 
@@ -163,7 +168,7 @@ std::vector<Migration> migrations(DbKind kind, dialect::Backend backend = dialec
     switch (kind) {
     case DbKind::Main: {
         QStringList v1{createTableSql(ekCust(), backend),
-                       createTableSql(ekData(), backend),
+                       createTableSql(makeEkData(false), backend),
                        createTableSql(ekPro(), backend),
                        createTableSql(ekPrDt(), backend),
                        createTableSql(ekProGP(), backend),
@@ -185,6 +190,12 @@ std::vector<Migration> migrations(DbKind kind, dialect::Backend backend = dialec
              {QStringLiteral(
                   "CREATE INDEX EkData_CustKey ON EkData ((lower(trim(CustNo))), EkDate)"),
               QStringLiteral("CREATE INDEX EkCust_CustKey ON EkCust ((lower(trim(CustNo))))")}});
+        // Measurements taken on the simulated instrument say so; every
+        // measurement stored before was taken on an instrument or typed in.
+        m.push_back(
+            {3,
+             {QStringLiteral("ALTER TABLE EkData ADD COLUMN Simulated %1 NOT NULL DEFAULT 0")
+                  .arg(dialect::columnType(backend, F::YesNo, 0))}});
         break;
     }
     case DbKind::Advice:
@@ -241,7 +252,7 @@ const TableDef& ekCust()
 }
 const TableDef& ekData()
 {
-    static const TableDef t = makeEkData();
+    static const TableDef t = makeEkData(true);
     return t;
 }
 const TableDef& ekPro()

@@ -96,7 +96,7 @@ const Plan& planEkData()
                                     QStringLiteral("EkVota"), QStringLiteral("MEMO1"),
                                     QStringLiteral("MEMO2"), QStringLiteral("AutoKey")}
                             << numbered(QStringLiteral("EK"), 1, 24) << QStringLiteral("PrtFG"),
-                        {QStringLiteral("STD")},
+                        {QStringLiteral("STD"), QStringLiteral("Simulated")},
                         QStringLiteral("MKEY")};
     return p;
 }

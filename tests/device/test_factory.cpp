@@ -1,6 +1,5 @@
-// Choosing the instrument at start: the desktop entry starts the program with
-// --simulator-when-absent, which takes the simulator only when no instrument
-// is attached.
+// Whether the instrument is attached, read from sysfs: tools/run.sh and the
+// status window's advice depend on it.
 #include "device/instrumentfactory.h"
 
 #include <QDir>

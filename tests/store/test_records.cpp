@@ -50,6 +50,25 @@ private Q_SLOTS:
         QVERIFY(store::ensureSchema(t.db, store::DbKind::Main, false, &error));
     }
 
+    // A database of the layout before the simulated mark gains the field;
+    // every measurement it held counts as taken on an instrument.
+    void olderLayoutGainsTheSimulatedMark()
+    {
+        TempMainDb t;
+        MeasurementRecord m = measurement(QStringLiteral("A1"), 45001.25);
+        QVERIFY(insertMeasurement(t.db, m));
+        QSqlQuery q(t.db);
+        QVERIFY2(q.exec(QStringLiteral("ALTER TABLE EkData DROP COLUMN Simulated")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("UPDATE VyraSchema SET Version = 2")));
+        QCOMPARE(store::storedSchemaVersion(t.db), 2);
+        QString error;
+        QVERIFY2(store::ensureSchema(t.db, store::DbKind::Main, false, &error), qPrintable(error));
+        QVERIFY2(store::checkLayout(t.db, store::DbKind::Main, &error), qPrintable(error));
+        QCOMPARE(store::storedSchemaVersion(t.db), 3);
+        QVERIFY(!loadMeasurement(t.db, m.MKEY)->Simulated);
+    }
+
     void textSizesAreEnforced()
     {
         TempMainDb t;
@@ -303,12 +322,14 @@ private Q_SLOTS:
         m.EkVota = true;
         m.MEMO1 = QStringLiteral("第一行\r\n第二行");
         m.STD = QualityScoreText::encode({}).text;
+        m.Simulated = true;
         QVERIFY(insertMeasurement(t.db, m));
         auto back = loadMeasurement(t.db, m.MKEY);
         QVERIFY(back);
         QCOMPARE(back->EK, m.EK);
         QCOMPARE(back->MEMO1, m.MEMO1);
         QVERIFY(back->EkVota);
+        QVERIFY(back->Simulated);
         QVERIFY(!back->MEMO2);
         back->EK[3] = 0;
         QVERIFY(updateMeasurement(t.db, *back));

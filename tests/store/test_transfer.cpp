@@ -68,6 +68,8 @@ void fillSource(const QSqlDatabase& db)
     addMeasurement(db, QStringLiteral("B002"), 40000.5, 10);
     addMeasurement(db, QStringLiteral("A001"), 39000.25, 20);
     addMeasurement(db, QStringLiteral("B002"), 39999.75, 30);
+    // One of them from the simulated instrument: the mark travels with it.
+    exec(db, QStringLiteral("UPDATE EkData SET Simulated = 1 WHERE EkDate = 39999.75"), {});
     addProgram(db, QStringLiteral("P9"), QStringLiteral("後"), 2);
     addProgram(db, QStringLiteral("P1"), QStringLiteral("前"), 1);
 }
@@ -177,6 +179,34 @@ private Q_SLOTS:
         QVERIFY(q.exec(QStringLiteral("SELECT min(MKEY) FROM EkData")) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
         QVERIFY(!preMeaUpkeepPending(to.db));
+    }
+
+    // A transfer file written before measurements carried the simulated
+    // mark imports whole; its measurements count as taken on an instrument.
+    void transferFileWithoutTheSimulatedMark()
+    {
+        Folder from(QStringLiteral("From"));
+        fillSource(from.db);
+        QTemporaryDir medium;
+        QVERIFY(exportTransfer(from.db, from.folder(), medium.path(), both()).ok);
+        {
+            QSqlDatabase t = openRawFile(medium.filePath(QStringLiteral("EkTran.mdb")),
+                                         QStringLiteral("Older"), false, nullptr);
+            QVERIFY(t.isValid());
+            QSqlQuery q(t);
+            QVERIFY2(q.exec(QStringLiteral("ALTER TABLE EkData DROP COLUMN Simulated")),
+                     qPrintable(q.lastError().text()));
+        }
+        closeConnection(QStringLiteral("Older"));
+        Folder to(QStringLiteral("To"));
+        const TransferResult r =
+            importTransfer(to.db, to.folder(), medium.path(), both(), ImportMode::Append);
+        QVERIFY2(r.ok, qPrintable(r.detail));
+        QCOMPARE(r.counts.EkData, 3);
+        QSqlQuery q(to.db);
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM EkData WHERE Simulated <> 0")) &&
+                q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     // Only programs ticked: the transfer file's subject tables are empty.
@@ -450,7 +480,7 @@ private Q_SLOTS:
                                   "ProParm2", "ProParm3", "ProParm4"}},
             {"EkPrDt", {"ProAGL", "ProAGH"}},
             {"EkCust", {"PreMea"}},
-            {"EkData", {"STD"}}};
+            {"EkData", {"STD", "Simulated"}}};
         std::map<QString, double> newest;
         for (const QJsonValue& v : m.rows(QStringLiteral("EkData"))) {
             const QJsonObject o = v.toObject();

@@ -513,7 +513,9 @@ PageStyle reportPageStyle(const ReportOptions& options)
 ReportOutcome PrintReport(QPainter& painter, const ReportContent& content,
                           const ReportOptions& options, const std::function<bool()>& abortRequested)
 {
-    ReportPages pages(painter, reportPageStyle(options), abortRequested);
+    PageStyle style = reportPageStyle(options);
+    style.simulated = content.input.simulated;
+    ReportPages pages(painter, style, abortRequested);
     ReportWriter(pages, content, options).run();
     // A last look, so that an abort during the last section counts.
     pages.aborted();

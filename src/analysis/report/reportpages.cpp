@@ -3,6 +3,7 @@
 #include "core/datafolder.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "core/simulated.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -156,13 +157,27 @@ void ReportPages::beginPendingPage()
     if (auto* paged = dynamic_cast<QPagedPaintDevice*>(p_.device()))
         paged->newPage();
     ++page_;
-    if (style_.pageNumbers) {
+    if (style_.pageNumbers || style_.simulated) {
         const QFont keep = font_;
         setFont();
-        pageNumberAtTop(QString());
+        if (style_.pageNumbers)
+            pageNumberAtTop(QString());
+        simulatedMarkAtTop();
         font_ = keep;
         p_.setFont(font_);
     }
+}
+
+void ReportPages::simulatedMarkAtTop()
+{
+    if (!style_.simulated)
+        return;
+    const QFont keep = font_;
+    setFont(2, true);
+    text(mm(10), printerPixels(40),
+         Simulated::dataText() + QStringLiteral("（模擬儀器，並非真實測量）"), PrintColours::Red);
+    font_ = keep;
+    p_.setFont(font_);
 }
 
 void ReportPages::pageNumberAtTop(const QString& prefix)
@@ -176,6 +191,7 @@ void ReportPages::pageHeading(const PageHeadingText& h)
     setFont();
     const double printed = DayNumber::fromDateTime(h.printedAt);
     pageNumberAtTop(Format::shortDate(printed) + QStringLiteral(" Printed.  "));
+    simulatedMarkAtTop();
 
     lineY += mm(style_.firstHeaderSpaceMm);
 

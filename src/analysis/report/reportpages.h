@@ -47,6 +47,9 @@ struct PageStyle
     bool reportHeading = true;     // title and practice lines on the first page
     double firstHeaderSpaceMm = 0; // added below the first page's top line
     double laterHeaderSpaceMm = 0; // added at the top of every later page
+    // The printout shows values from the simulated instrument: every page
+    // says "模擬數據" at its top left.
+    bool simulated = false;
 };
 
 // What the first page's heading shows.
@@ -158,6 +161,11 @@ public:
     ChartPaint chartPaint() const;
 
     QPainter& painter() { return p_; }
+
+    // "模擬數據" at the top left of the page when the style asks for it.
+    // Every later page gets it by itself, and so does the first page's
+    // heading; a printout that draws its own first heading calls it.
+    void simulatedMarkAtTop();
 
 private:
     void pageNumberAtTop(const QString& prefix);

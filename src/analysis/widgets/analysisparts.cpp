@@ -2,6 +2,7 @@
 
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "core/simulated.h"
 
 #include <QPainter>
 
@@ -44,6 +45,12 @@ QVariant MeasurementRowsModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::ForegroundRole && !m.isComplete())
         return QColor(Qt::red);
+    // A measurement from the simulated instrument stands out in the list; the
+    // window's band names it when it is chosen.
+    if (role == Qt::BackgroundRole && m.Simulated)
+        return QColor(246, 226, 240);
+    if (role == Qt::ToolTipRole && m.Simulated)
+        return Simulated::dataText() + QStringLiteral("：由模擬儀器產生，並非真實測量");
     return {};
 }
 

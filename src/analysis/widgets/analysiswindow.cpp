@@ -12,6 +12,7 @@
 #include "analysis/widgets/printpage.h"
 #include "analysis/widgets/programspage.h"
 #include "core/widgets/messagedialog.h"
+#include "core/widgets/simulatedmark.h"
 #include "device/instrumentlink.h"
 #include "programs/adviceactions.h"
 #include "store/qualityscore.h"
@@ -79,6 +80,8 @@ AnalysisWindow::AnalysisWindow(Workspace& workspace, AnalysisRecords& records, Q
     statusNotice_ =
         new QLabel(QStringLiteral("本功能所有資料僅供研究參考，身體不適仍應洽詢專業醫師。"));
     status->addWidget(statusHint_, 1);
+    simulatedMark_ = simulatedDataMark(this);
+    status->addWidget(simulatedMark_);
     status->addWidget(statusNotice_);
     bottom->addWidget(status, 1);
     closeButton_ = new QPushButton(QStringLiteral("離  開"));
@@ -131,6 +134,7 @@ void AnalysisWindow::open()
     s.input.measuredAt = m.date;
     s.input.highPotential = m.highPotential;
     s.input.measurementKey = m.key;
+    s.input.simulated = m.simulated;
     s.input.male = s.ws.subject.male;
     s.input.birthday = s.ws.subject.birthday;
     s.input.meridianFactor = {};
@@ -186,6 +190,7 @@ void AnalysisWindow::analyse()
 
 void AnalysisWindow::refreshAll()
 {
+    simulatedMark_->setVisible(state_->input.simulated);
     browser_->fill();
     for (AnalysisPage* p : pageList_)
         p->refresh();
@@ -282,6 +287,7 @@ void AnalysisWindow::onRowChanged(int row)
     }
     s.input.measuredAt = m.EkDate;
     s.input.highPotential = m.EkVota;
+    s.input.simulated = m.Simulated;
     s.input.values = m.EK;
     s.input.quality = QualityScoreText::decode(m.STD);
     s.input.measurementKey = m.MKEY;

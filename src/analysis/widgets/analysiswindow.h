@@ -99,6 +99,7 @@ private:
     PrintPage* print_ = nullptr;
 
     QTabWidget* pages_ = nullptr;
+    QLabel* simulatedMark_ = nullptr;
     QLabel* statusHint_ = nullptr;
     QLabel* statusNotice_ = nullptr;
     QPushButton* closeButton_ = nullptr;

@@ -102,6 +102,7 @@ int reportCommand(QStringList args, Io io)
     c.input.quality = QualityScoreText::decode(measurement->STD);
     c.input.measuredAt = measurement->EkDate;
     c.input.highPotential = measurement->EkVota;
+    c.input.simulated = measurement->Simulated;
     c.input.measurementKey = measurement->MKEY;
     for (int m = 1; m <= MeridianCount; ++m)
         c.input.meridianFactor[std::size_t(m - 1)] = c.tables.MeridianFactor(m);

@@ -6,6 +6,7 @@
 #include "core/daynumber.h"
 #include "core/formats.h"
 #include "core/securemode.h"
+#include "core/simulated.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
 #include "practice/widgets/printabortwindow.h"
@@ -232,7 +233,10 @@ void ComparisonWindow::showSide(int panel, const ComparisonSide* side)
                                               : QStringLiteral("標準電位"));
     f[Potential]->setStyleSheet(side->highPotential ? QStringLiteral("color: red;")
                                                     : QStringLiteral("color: green;"));
-    f[Date]->setText(side->takenAt > 0 ? Format::shortDate(side->takenAt) : QString());
+    // Values from the simulated instrument are named so beside their date.
+    const QString date = side->takenAt > 0 ? Format::shortDate(side->takenAt) : QString();
+    f[Date]->setText(side->simulated ? date + QLatin1Char(' ') + Simulated::dataText() : date);
+    f[Date]->setStyleSheet(side->simulated ? QStringLiteral("color: rgb(160,40,120);") : QString());
     f[Time]->setText(side->takenAt > 0 ? timeText(side->takenAt) : QString());
 }
 

@@ -7,6 +7,7 @@
 #include "core/daynumber.h"
 #include "core/formats.h"
 #include "core/securemode.h"
+#include "core/simulated.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
 #include "practice/widgets/printabortwindow.h"
@@ -137,10 +138,12 @@ void MultipleComparisonWindow::build()
 void MultipleComparisonWindow::rebuild()
 {
     list_->clear();
-    for (int n = 1; n <= state_.set.size(); ++n)
-        list_->addItem(
-            QString::number(n) + QStringLiteral(".  ") +
-            (ws_.secureMode ? maskName(state_.set.entry(n).name) : state_.set.entry(n).name));
+    for (int n = 1; n <= state_.set.size(); ++n) {
+        const ComparisonEntry& e = state_.set.entry(n);
+        list_->addItem(QString::number(n) + QStringLiteral(".  ") +
+                       (ws_.secureMode ? maskName(e.name) : e.name) +
+                       (e.simulated ? QLatin1Char(' ') + Simulated::dataText() : QString()));
+    }
     if (!state_.set.isEmpty())
         list_->addItem(hideLimitsItem());
     chosen_ = 0;
@@ -170,7 +173,9 @@ void MultipleComparisonWindow::chooseRow(int row)
                                                     : QStringLiteral("標準"));
         fields_[Potential]->setStyleSheet(e.highPotential ? QStringLiteral("color: red;")
                                                           : QStringLiteral("color: green;"));
-        fields_[Date]->setText(Format::shortDate(e.takenAt));
+        fields_[Date]->setText(e.simulated ? Format::shortDate(e.takenAt) + QLatin1Char(' ') +
+                                                 Simulated::dataText()
+                                           : Format::shortDate(e.takenAt));
         fields_[Time]->setText(
             DayNumber::toDateTime(e.takenAt).toString(QLatin1String(Format::LongTime)));
     } else {

@@ -6,6 +6,7 @@
 #include "compare/widgets/comparewindows.h"
 #include "core/formats.h"
 #include "core/securemode.h"
+#include "core/simulated.h"
 #include "core/widgets/icons.h"
 #include "core/workspace.h"
 #include "practice/widgets/printabortwindow.h"
@@ -16,6 +17,7 @@
 #include <QPrintPreviewDialog>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vyra {
 
@@ -81,6 +83,11 @@ QString ProgressWindow::summaryText() const
                     .arg(points_.size());
     if (stored_ > int(points_.size()))
         s += QStringLiteral("    (未完成的測量 %1 筆不列入)").arg(stored_ - int(points_.size()));
+    // Values from the simulated instrument are no course of a person.
+    const auto simulated = std::count_if(points_.begin(), points_.end(),
+                                         [](const ProgressPoint& p) { return p.simulated; });
+    if (simulated > 0)
+        s += QStringLiteral("    (其中 %1 筆為%2)").arg(simulated).arg(Simulated::dataText());
     if (!points_.empty())
         s += QStringLiteral("    %1 ~ %2")
                  .arg(Format::shortDate(points_.front().takenAt),

@@ -1,5 +1,7 @@
 #include "core/widgets/mainwindow.h"
 
+#include "core/simulated.h"
+
 #include "core/branding.h"
 #include "core/securemode.h"
 #include "core/widgets/icons.h"
@@ -91,7 +93,8 @@ MainWindow::MainWindow(Workspace& workspace, MainWindowServices services, QWidge
 {
     setObjectName(QStringLiteral("MainWindow"));
     const Branding& b = Branding::get();
-    setWindowTitle(b.Caption);
+    // A run on the simulated instrument says so wherever it is seen.
+    setWindowTitle(ws_.simulatedInstrument ? b.Caption + Simulated::titleSuffix() : b.Caption);
     setWindowIcon(QIcon(Pictures::productMark(64)));
 
     // Secure mode is one action, in the tool bar and in the menu.
@@ -112,6 +115,12 @@ MainWindow::MainWindow(Workspace& workspace, MainWindowServices services, QWidge
     status_->setObjectName(QStringLiteral("StatusText"));
     statusBar()->addWidget(status_, 1);
     status_->setText(ws_.settings.value(Settings::SystemTitle));
+    if (ws_.simulatedInstrument) {
+        auto* simulated = new QLabel(Simulated::instrumentText(), this);
+        simulated->setObjectName(QStringLiteral("SimulatedInstrumentMark"));
+        simulated->setStyleSheet(Simulated::markStyle());
+        statusBar()->addPermanentWidget(simulated);
+    }
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(this);
@@ -357,6 +366,7 @@ void MainWindow::SetFunctionButtonsEnabled(bool enabled)
     for (QToolButton* b : external_)
         b->setEnabled(enabled);
     exitButton_->setEnabled(enabled);
+    secureModeAction_->setEnabled(enabled);
 }
 
 void MainWindow::setMenuVisible(bool visible)
@@ -388,6 +398,12 @@ bool MainWindow::OpenFunctionWindow(Function f)
     SetFunctionButtonsEnabled(true);
     if (f == Function::PracticeSettings) {
         status_->setText(ws_.settings.value(Settings::SystemTitle));
+        if (ws_.simulatedInstrument) {
+            auto* simulated = new QLabel(Simulated::instrumentText(), this);
+            simulated->setObjectName(QStringLiteral("SimulatedInstrumentMark"));
+            simulated->setStyleSheet(Simulated::markStyle());
+            statusBar()->addPermanentWidget(simulated);
+        }
         RefreshExternalButtons();
     }
     return true;
@@ -511,6 +527,12 @@ void MainWindow::hideNotice()
         noticeTimer_ = 0;
     }
     status_->setText(ws_.settings.value(Settings::SystemTitle));
+    if (ws_.simulatedInstrument) {
+        auto* simulated = new QLabel(Simulated::instrumentText(), this);
+        simulated->setObjectName(QStringLiteral("SimulatedInstrumentMark"));
+        simulated->setStyleSheet(Simulated::markStyle());
+        statusBar()->addPermanentWidget(simulated);
+    }
 }
 
 QAction* MainWindow::functionAction(Function f) const

@@ -2,6 +2,7 @@
 
 #include "core/widgets/icons.h"
 #include "core/widgets/messagedialog.h"
+#include "core/widgets/simulatedmark.h"
 #include "core/workspace.h"
 #include "measure/calibrationchart.h"
 
@@ -313,6 +314,7 @@ void CalibrationWindow::buildUi()
     status_->setStyleSheet(QStringLiteral("color:#002080;font-size:14px;"));
     root->addWidget(status_);
     resize(960, 640);
+    markSimulatedInstrument(this, root, ws_.simulatedInstrument);
 }
 
 QToolButton* CalibrationWindow::toolButton(Tool tool) const

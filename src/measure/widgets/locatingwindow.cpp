@@ -2,6 +2,7 @@
 
 #include "core/widgets/icons.h"
 #include "core/widgets/messagedialog.h"
+#include "core/widgets/simulatedmark.h"
 #include "core/workspace.h"
 
 #include <QCheckBox>
@@ -320,6 +321,7 @@ void LocatingWindow::buildUi()
     bl->addWidget(balance_);
     body->addWidget(balanceBox);
     resize(820, 560);
+    markSimulatedInstrument(this, root, ws_.simulatedInstrument);
 }
 
 QToolButton* LocatingWindow::toolButton(Tool tool) const

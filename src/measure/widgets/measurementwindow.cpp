@@ -2,8 +2,10 @@
 
 #include "core/daynumber.h"
 #include "core/formats.h"
+#include "core/securemode.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/messagedialog.h"
+#include "core/widgets/simulatedmark.h"
 #include "core/workspace.h"
 #include "device/instrumentlink.h"
 #include "measure/pointpicture.h"
@@ -542,6 +544,7 @@ void MeasurementWindow::buildUi()
     status_->setMinimumHeight(22);
     root->addWidget(status_);
     resize(980, 700);
+    markSimulatedInstrument(this, root, ws_.simulatedInstrument);
 }
 
 QToolButton* MeasurementWindow::toolButton(Tool tool) const
@@ -684,10 +687,11 @@ void MeasurementWindow::refreshSubject()
 {
     const CurrentSubject& s = ws_.subject;
     subjectNumber_->setText(s.number);
-    subjectName_->setText(s.name);
+    // Secure mode masks the name and the telephone here as everywhere.
+    subjectName_->setText(ws_.secureMode ? maskName(s.name) : s.name);
     subjectBirthday_->setText(s.birthday > 0 ? Format::shortDate(s.birthday) : QString());
     subjectAge_->setText(ageText(s.birthday, DayNumber::today()).trimmed());
-    subjectPhone_->setText(s.telephone);
+    subjectPhone_->setText(ws_.secureMode ? maskTelephone(s.telephone) : s.telephone);
     setOptionText(sexButton_, s.male ? QStringLiteral("男  性") : QStringLiteral("女  性"));
 }
 

@@ -397,6 +397,7 @@ void RecordsWindow::loadMeasurement()
     c.quality = QualityScoreText::decode(m->STD);
     c.date = m->EkDate;
     c.highPotential = m->EkVota;
+    c.simulated = m->Simulated;
     QString notes = m->MEMO1;
     notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (notes.endsWith(QLatin1Char('\n')))

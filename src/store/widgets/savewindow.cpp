@@ -326,6 +326,7 @@ bool SaveWindow::save()
     m.MEMO1 = notesText(c.notes);
     m.EK = c.values;
     m.STD = QualityScoreText::encode(c.quality).text;
+    m.Simulated = c.simulated;
     // The row and the raise of the subject's PreMea go in one transaction.
     if (StoreStatus st = saveMeasurement(db_, m, selected_.rowKey); !st) {
         // The measurement stays in hand: the window stays open and the
