@@ -91,6 +91,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.ws.settingsPath));
         auto again = f.window();
         QVERIFY(again->secureModeAction()->isChecked());
+        // Like every tool, secure mode waits for the start-up check.
+        QVERIFY(!again->secureModeAction()->isEnabled());
+        again->startUp();
         again->secureModeAction()->trigger();
         QVERIFY(!f.ws.secureMode);
         QVERIFY(!Fixture().window()->secureModeAction()->isChecked());
