@@ -191,8 +191,10 @@ private Q_SLOTS:
         w.setExportFolder(medium.filePath(QStringLiteral("gone")));
         MessageDialog::setNextAnswer(true);
         child<QToolButton>(&w, "exportButton")->click();
-        QCOMPARE(shownTexts().last(),
-                 QStringLiteral("來源的檔案資料不存在 !! 請排除問題後重新匯出資料。"));
+        // The destination is named, not the source.
+        QCOMPARE(
+            shownTexts().last(),
+            QStringLiteral("匯出的目的地資料夾不存在，無法寫入 !! 請排除問題後重新匯出資料。"));
         QCOMPARE(MessageDialog::history().last().kind, MessageKind::Warning);
         QCOMPARE(cues, QList<int>({1, 2}));
 
