@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -533,13 +534,241 @@ TransferResult destinationMissing(const QString& destination)
 }
 
 // A database failure in the middle of an operation: the text of a failure
-// with no operating-system code of its own.
+// with no operating-system code of its own. On export the transfer file
+// being written failed; on import the transfer file could not be read.
 TransferResult databaseFailed(bool exporting, const QString& detail)
 {
     return failed((exporting ? QStringLiteral("資料匯出錯誤 !! 資料庫無法寫入，")
                              : QStringLiteral("資料匯入錯誤 !! 來源檔案無法讀取，")) +
                       (exporting ? exportSuffix : importSuffix),
                   detail);
+}
+
+// An import whose rows the main database refused to take (a full disk, a
+// lost server): the source is fine, and nothing was imported.
+TransferResult mainDatabaseFailed(const QString& detail)
+{
+    return failed(
+        QStringLiteral("資料匯入錯誤 !! 系統資料庫無法寫入（磁碟已滿或資料庫伺服器沒有回應），"
+                       "沒有匯入任何資料。") +
+            importSuffix,
+        detail);
+}
+
+// --- Checking what an import brings --------------------------------------------
+
+// Day numbers of 1899-12-30 and of the last moment of 9999-12-31.
+constexpr double FirstDay = 0.0;
+constexpr double LastDay = 2958465.0 + 86399.0 / 86400.0;
+// The largest value the instrument can give: its 12-bit count over the
+// smallest full-scale count the settings accept (2000 for 200 uA).
+constexpr double MeasurementMaximum = 4095.0 * 200.0 / 2000.0;
+constexpr double Largest = std::numeric_limits<double>::max();
+
+bool isMeasurementField(const QString& table, const QString& field)
+{
+    if (table != QLatin1String("EkData") ||
+        !field.startsWith(QLatin1String("EK"), Qt::CaseInsensitive))
+        return false;
+    bool ok = false;
+    const int n = field.mid(2).toInt(&ok);
+    return ok && n >= 1 && n <= 24;
+}
+
+// The range of a number or date field.
+std::pair<double, double> rangeOf(const QString& table, const QString& field, FieldType type)
+{
+    if (type == FieldType::DateTime)
+        return {FirstDay, LastDay};
+    if (isMeasurementField(table, field))
+        return {0.0, MeasurementMaximum};
+    if (type == FieldType::Long)
+        return {double(std::numeric_limits<qint32>::min()),
+                double(std::numeric_limits<qint32>::max())};
+    return {-Largest, Largest};
+}
+
+QString shown(const QVariant& v)
+{
+    QString t = v.toString();
+    if (t.size() > 24)
+        t = t.left(24) + QStringLiteral("…");
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+// Why `value` cannot be the value of `table`.`field`; empty when it can.
+// NULL is always accepted: the field is then empty, as in the files of the
+// older installations.
+QString valueProblem(const QString& table, const QString& field, const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    const FieldType type = typeOf(table, field);
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::Memo: {
+        const TableDef* t = findTable(DbKind::Main, table);
+        if (t)
+            if (const auto tooLong = checkTextSize(*t, field, value))
+                return QStringLiteral("longer than %1 characters").arg(t->field(field)->size);
+        return {};
+    }
+    case FieldType::Binary:
+    case FieldType::AutoNumber:
+        return {};
+    case FieldType::YesNo: {
+        if (value.typeId() != QMetaType::QString) {
+            const double d = value.toDouble();
+            return std::isfinite(d) ? QString()
+                                    : shown(value) + QStringLiteral(" is not a yes/no value");
+        }
+        const QString text = value.toString().trimmed();
+        bool number = false;
+        const double d = text.toDouble(&number);
+        for (const char* word : {"true", "false", "yes", "no"})
+            if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+                return {};
+        return number && std::isfinite(d) ? QString()
+                                          : shown(value) + QStringLiteral(" is not a yes/no value");
+    }
+    case FieldType::DateTime:
+    case FieldType::Double:
+    case FieldType::Long:
+        break;
+    }
+    bool number = true;
+    double d = 0;
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        d = value.toString().trimmed().toDouble(&number);
+    else if (value.canConvert<double>())
+        d = value.toDouble(&number);
+    else
+        number = false;
+    if (!number)
+        return shown(value) + (type == FieldType::DateTime ? QStringLiteral(" is not a date")
+                                                           : QStringLiteral(" is not a number"));
+    if (!std::isfinite(d))
+        return shown(value) + QStringLiteral(" is not a finite number");
+    const auto [lo, hi] = rangeOf(table, field, type);
+    if (d < lo || d > hi) {
+        if (type == FieldType::DateTime)
+            return QStringLiteral("%1 is not a date from 1899-12-30 to 9999-12-31")
+                .arg(d, 0, 'g', 17);
+        return QStringLiteral("%1 is outside %2 … %3")
+            .arg(d, 0, 'g', 17)
+            .arg(lo, 0, 'g', 10)
+            .arg(hi, 0, 'g', 10);
+    }
+    if (type == FieldType::Long && d != std::trunc(d))
+        return QStringLiteral("%1 is not a whole number").arg(d, 0, 'g', 17);
+    return {};
+}
+
+// A value of a transfer file that cannot be imported: where, and why.
+struct BadValue
+{
+    QString table;
+    qint64 row = 0; // from 1, in the file's order
+    QString field;
+    QString why;
+    QString detail() const
+    {
+        return QStringLiteral("%1 row %2, field %3: %4; nothing was imported")
+            .arg(table)
+            .arg(row)
+            .arg(field, why);
+    }
+};
+
+// The SQL condition that picks the rows of an SQLite transfer file whose
+// field `column` may be refused: a superset, each row then checked by
+// valueProblem(). The transfer file is always SQLite, so its own typeof()
+// may be used.
+QString suspectCondition(const QString& table, const QString& field, const QString& column)
+{
+    const FieldType type = typeOf(table, field);
+    const QString c = QLatin1Char('"') + column + QLatin1Char('"');
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::Memo: {
+        const TableDef* t = findTable(DbKind::Main, table);
+        const FieldDef* f = t ? t->field(field) : nullptr;
+        if (!f || f->size <= 0)
+            return {};
+        return QStringLiteral("length(%1) > %2").arg(c).arg(f->size);
+    }
+    case FieldType::Binary:
+    case FieldType::AutoNumber:
+        return {};
+    case FieldType::YesNo:
+        return QStringLiteral("(%1 IS NOT NULL AND typeof(%1) NOT IN ('integer', 'real'))").arg(c);
+    case FieldType::DateTime:
+    case FieldType::Double:
+    case FieldType::Long:
+        break;
+    }
+    const auto [lo, hi] = rangeOf(table, field, type);
+    return QStringLiteral("(%1 IS NOT NULL AND (typeof(%1) NOT IN (%2) OR %1 < %3 OR %1 > %4))")
+        .arg(c,
+             type == FieldType::Long ? QStringLiteral("'integer'")
+                                     : QStringLiteral("'integer', 'real'"),
+             QString::number(lo, 'g', 17), QString::number(hi, 'g', 17));
+}
+
+// Looks through the chosen tables of an SQLite transfer file for a value
+// that cannot be imported. False with the first one found.
+bool checkSqliteValues(const QSqlDatabase& t, const std::vector<Resolved>& tables, BadValue* bad,
+                       QString* error)
+{
+    for (const Resolved& r : tables) {
+        QStringList conditions, columns;
+        for (int i = 0; i < r.fields.size(); ++i) {
+            columns << QLatin1Char('"') + r.sourceNames[i] + QLatin1Char('"');
+            const QString c = suspectCondition(r.plan->table, r.fields[i], r.sourceNames[i]);
+            if (!c.isEmpty())
+                conditions << c;
+        }
+        if (conditions.isEmpty())
+            continue;
+        QSqlQuery q(t);
+        q.setForwardOnly(true);
+        const QString from = QLatin1Char('"') + r.sourceTable + QLatin1Char('"');
+        if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY rowid")
+                        .arg(columns.join(QStringLiteral(", ")), from,
+                             conditions.join(QStringLiteral(" OR "))))) {
+            *error = QStringLiteral("%1: %2").arg(r.plan->table, q.lastError().text());
+            return false;
+        }
+        while (q.next()) {
+            for (int i = 0; i < r.fields.size(); ++i) {
+                const QString why = valueProblem(r.plan->table, r.fields[i], q.value(i + 1));
+                if (why.isEmpty())
+                    continue;
+                const qint64 rowid = q.value(0).toLongLong();
+                q.finish();
+                QSqlQuery n(t);
+                n.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE rowid <= ?").arg(from));
+                n.addBindValue(rowid);
+                *bad = {r.plan->table, n.exec() && n.next() ? n.value(0).toLongLong() : rowid,
+                        r.fields[i], why};
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A transfer file holding a value that does not fit its field (a text in a
+// number, an impossible date): refused before anything changes.
+TransferResult badValueFailed(const BadValue& bad)
+{
+    return failed(
+        QStringLiteral("資料匯入錯誤 !! 來源檔案的資料不正確：%1 第 %2 筆的 %3，沒有匯入任何資料。")
+                .arg(bad.table)
+                .arg(bad.row)
+                .arg(bad.field) +
+            importSuffix,
+        bad.detail());
 }
 
 // --- Import sources -------------------------------------------------------------
@@ -817,8 +1046,26 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
                 return std::nullopt;
             },
             [&](const QString& stored) { return countRows(t, stored); });
+        // A file of a newer program, or one holding a value that does not
+        // fit its field, is refused before anything changes.
+        const int version = storedSchemaVersion(t);
+        if (version > currentSchemaVersion(DbKind::Main)) {
+            t = QSqlDatabase();
+            closeConnection(connection);
+            return failed(
+                QStringLiteral("資料匯入錯誤 !! 來源檔案由較新版本的程式寫入，沒有匯入任何資料。") +
+                    importSuffix,
+                QStringLiteral("%1 has schema version %2; this program knows %3")
+                    .arg(sourceFile)
+                    .arg(version)
+                    .arg(currentSchemaVersion(DbKind::Main)));
+        }
+        BadValue bad;
+        const bool sound = !missing.isEmpty() || checkSqliteValues(t, source.tables, &bad, &error);
         t = QSqlDatabase();
         closeConnection(connection);
+        if (!sound)
+            return bad.table.isEmpty() ? databaseFailed(false, error) : badValueFailed(bad);
     } else if (format == FileFormat::Jet4) {
         jet = JetChild::open(working.path, &error, JetChild::Limits{});
         if (!jet)
@@ -877,6 +1124,8 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
         }
     };
     bool recordsImported = false;
+    BadValue badValue;         // a value of a Jet file that does not fit its field
+    bool sourceFailed = false; // reading the transfer file failed, not writing
     // Deleting and appending in one transaction: a failure leaves the main
     // database as it was. The attachment goes after it.
     const QString failure = [&]() -> QString {
@@ -935,9 +1184,15 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
                     const bool read = jet->readRows(
                         r.sourceTable,
                         [&](const QVariantList& row) {
-                            for (int i = 0; i < r.fields.size(); ++i)
-                                q.bindValue(
-                                    i, fieldValue(row.value(r.sourceIndexes[i]), types[size_t(i)]));
+                            for (int i = 0; i < r.fields.size(); ++i) {
+                                const QVariant v = row.value(r.sourceIndexes[i]);
+                                const QString why = valueProblem(t, r.fields[i], v);
+                                if (!why.isEmpty()) {
+                                    badValue = {t, copied + 1, r.fields[i], why};
+                                    return false;
+                                }
+                                q.bindValue(i, fieldValue(v, types[size_t(i)]));
+                            }
                             if (!q.exec()) {
                                 rowError = QStringLiteral("%1 row %2: %3")
                                                .arg(t)
@@ -952,15 +1207,20 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
                             return true;
                         },
                         &error);
+                    if (!badValue.table.isEmpty())
+                        return badValue.detail();
+                    sourceFailed = !read && rowError.isEmpty();
                     if (!read || !rowError.isEmpty())
                         return rowError.isEmpty() ? QStringLiteral("%1: %2").arg(t, error)
                                                   : rowError;
                     // A damaged page ends a table early without an error.
-                    if (copied < source.rowsOf(t))
+                    if (copied < source.rowsOf(t)) {
+                        sourceFailed = true;
                         return QStringLiteral("%1 is damaged: %2 of its %3 rows could be read")
                             .arg(t)
                             .arg(copied)
                             .arg(source.rowsOf(t));
+                    }
                 }
                 *countOf(result.counts, t) = int(copied);
                 if (!stageAllows(cb, t))
@@ -987,8 +1247,10 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
         return {};
     }();
     detach();
+    if (!badValue.table.isEmpty())
+        return badValueFailed(badValue);
     if (!failure.isEmpty())
-        return databaseFailed(false, failure);
+        return sourceFailed ? databaseFailed(false, failure) : mainDatabaseFailed(failure);
     jet.reset();
     progress.add(2);
     if (recordsImported) {

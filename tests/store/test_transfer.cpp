@@ -450,6 +450,156 @@ private Q_SLOTS:
         QVERIFY(!to.workingCopyLeft());
     }
 
+    // A transfer file holding a value that does not fit its field is refused
+    // with the table, row and field named, and nothing changes in either
+    // mode. Values that fit, also at the ends of their ranges and as
+    // numeric text, still import.
+    void importedValuesChecked_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value"); // an SQL expression
+        QTest::addColumn<QString>("says");  // empty: imports
+        QTest::newRow("text in a point value") << "EkData"
+                                               << "EK1"
+                                               << "'abc'"
+                                               << "EkData 第 2 筆的 EK1";
+        QTest::newRow("text as a birthday") << "EkCust"
+                                            << "DBirth"
+                                            << "'yesterday'"
+                                            << "EkCust 第 2 筆的 DBirth";
+        QTest::newRow("infinite point value") << "EkData"
+                                              << "EK5"
+                                              << "9e999"
+                                              << "EkData 第 2 筆的 EK5";
+        QTest::newRow("minus infinite height") << "EkCust"
+                                               << "Height"
+                                               << "-9e999"
+                                               << "EkCust 第 2 筆的 Height";
+        QTest::newRow("date far ahead") << "EkData"
+                                        << "EkDate"
+                                        << "1e15"
+                                        << "EkData 第 2 筆的 EkDate";
+        QTest::newRow("date far back") << "EkData"
+                                       << "EkDate"
+                                       << "-1e15"
+                                       << "EkData 第 2 筆的 EkDate";
+        QTest::newRow("beyond the instrument") << "EkData"
+                                               << "EK24"
+                                               << "409.6"
+                                               << "EkData 第 2 筆的 EK24";
+        QTest::newRow("negative point value") << "EkData"
+                                              << "EK2"
+                                              << "-0.1"
+                                              << "EkData 第 2 筆的 EK2";
+        QTest::newRow("yes/no as a word") << "EkData"
+                                          << "EkVota"
+                                          << "'maybe'"
+                                          << "EkData 第 2 筆的 EkVota";
+        QTest::newRow("age not whole") << "EkPrDt"
+                                       << "ProAGL"
+                                       << "1.5"
+                                       << "EkPrDt 第 2 筆的 ProAGL";
+        QTest::newRow("name too long") << "EkCust"
+                                       << "Name"
+                                       << "printf('%.51c', 'x')"
+                                       << "EkCust 第 2 筆的 Name";
+        QTest::newRow("largest point value") << "EkData"
+                                             << "EK24"
+                                             << "409.5"
+                                             << "";
+        QTest::newRow("point value as text") << "EkData"
+                                             << "EK3"
+                                             << "'12.5'"
+                                             << "";
+        QTest::newRow("last possible date") << "EkData"
+                                            << "EkDate"
+                                            << "2958465.5"
+                                            << "";
+        QTest::newRow("yes/no as text") << "EkData"
+                                        << "EkVota"
+                                        << "'true'"
+                                        << "";
+    }
+    void importedValuesChecked()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, says);
+        QTemporaryDir medium;
+        {
+            Folder from(QStringLiteral("From"));
+            fillSource(from.db);
+            addProgram(from.db, QStringLiteral("P5"), QStringLiteral("中"), 3);
+            const TransferResult e = exportTransfer(from.db, from.folder(), medium.path(), both());
+            QVERIFY2(e.ok, qPrintable(e.detail));
+        }
+        const QString file = medium.filePath(QStringLiteral("EkTran.mdb"));
+        {
+            QString error;
+            QSqlDatabase t = openRawFile(file, QStringLiteral("Craft"), false, &error);
+            QSqlQuery q(t);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA ignore_check_constraints = 1")));
+            QVERIFY2(q.exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE rowid = 2")
+                                .arg(table, field, value)),
+                     qPrintable(q.lastError().text()));
+            QCOMPARE(q.numRowsAffected(), 1);
+        }
+        closeConnection(QStringLiteral("Craft"));
+        for (const ImportMode mode : {ImportMode::Append, ImportMode::Replace}) {
+            Folder to(QStringLiteral("To"));
+            addSubject(to.db, QStringLiteral("KEEP"), QStringLiteral("留"));
+            const auto before = to.snapshot();
+            const TransferResult r =
+                importTransfer(to.db, to.folder(), medium.path(), both(), mode);
+            if (says.isEmpty()) {
+                QVERIFY2(r.ok, qPrintable(r.detail));
+                continue;
+            }
+            QVERIFY(!r.ok);
+            QVERIFY2(r.message.contains(says), qPrintable(r.message));
+            QVERIFY2(r.detail.contains(field), qPrintable(r.detail));
+            QCOMPARE(to.snapshot(), before);
+            QVERIFY(!to.workingCopyLeft());
+        }
+    }
+
+    // A transfer file of a newer program, and a main database that refuses
+    // the rows: each says what failed (not that the source cannot be read),
+    // and nothing changes.
+    void importRefusedSaysWhy()
+    {
+        QTemporaryDir medium;
+        {
+            Folder from(QStringLiteral("From"));
+            fillSource(from.db);
+            QVERIFY(exportTransfer(from.db, from.folder(), medium.path(), both()).ok);
+        }
+        Folder to(QStringLiteral("To"));
+        failChanges(to.db, QStringLiteral("EkData"), QStringLiteral("INSERT"));
+        const auto before = to.snapshot();
+        TransferResult r =
+            importTransfer(to.db, to.folder(), medium.path(), both(), ImportMode::Append);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("系統資料庫無法寫入")), qPrintable(r.message));
+        QCOMPARE(to.snapshot(), before);
+
+        {
+            QString error;
+            QSqlDatabase t = openRawFile(medium.filePath(QStringLiteral("EkTran.mdb")),
+                                         QStringLiteral("Craft"), false, &error);
+            QSqlQuery q(t);
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO VyraSchema (Version) VALUES (999)")));
+        }
+        closeConnection(QStringLiteral("Craft"));
+        r = importTransfer(to.db, to.folder(), medium.path(), both(), ImportMode::Replace);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("較新版本")), qPrintable(r.message));
+        QCOMPARE(to.snapshot(), before);
+        QVERIFY(!to.workingCopyLeft());
+    }
+
     // Transfer files of the Windows installations import like ours, every
     // carried field as the manifest lists it; fields the older layout lacks
     // stay empty, and PreMea is the newest measurement's date.
