@@ -3,12 +3,14 @@
 #include "analysis/widgets/analysisrecords.h"
 #include "analysis/widgets/analysiswindow.h"
 #include "app/statuswindow.h"
+#include "compare/measurementtable.h"
 #include "compare/widgets/comparewindows.h"
 #include "compare/widgets/comparisonwindow.h"
 #include "compare/widgets/multiplecomparisonwindow.h"
 #include "compare/widgets/progresswindow.h"
 #include "core/branding.h"
 #include "core/widgets/mainwindow.h"
+#include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
 #include "device/devicesession.h"
 #include "device/instrumentfactory.h"
@@ -30,8 +32,24 @@
 #include "store/widgets/transferwindow.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 
 namespace vyra {
+
+namespace {
+// A subject number as part of a suggested file name: no folder separators,
+// no hidden name.
+QString safeFileNamePart(QString text)
+{
+    for (QChar& c : text)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.isSpace() || !c.isPrint())
+            c = QLatin1Char('_');
+    while (text.startsWith(QLatin1Char('.')))
+        text.remove(0, 1);
+    return text;
+}
+} // namespace
 
 Application::Application(const QStringList& arguments, Clock* clock)
 {
@@ -156,11 +174,38 @@ RecordsServices Application::recordsServices()
             *ws_, parent, change ? ManualEntryWindow::Mode::Change : ManualEntryWindow::Mode::Add,
             record, write, [this] { ws_->analysisView.resetChoices(); });
     };
+    r.exportTable = [this](QWidget* parent, const SubjectRecord& subject) {
+        exportMeasurementTable(parent, subject);
+    };
     r.openProgress = [this](QWidget* parent, const SubjectRecord& subject) {
         ProgressWindow window(*ws_, *compare_, subject, parent);
         window.exec();
     };
     return r;
+}
+
+void Application::exportMeasurementTable(QWidget* parent, const SubjectRecord& subject)
+{
+    const QString suggested = QDir::home().filePath(
+        QStringLiteral("VYRA_%1.csv").arg(safeFileNamePart(subject.CustNo.trimmed())));
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("匯出表格（CSV）"),
+                                                suggested, QStringLiteral("試算表 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        path += QStringLiteral(".csv");
+    MeasurementRange range;
+    range.custNo = subject.CustNo;
+    QByteArray csv;
+    int rows = 0;
+    QString error;
+    if (!measurementTableCsv(mainDb(), range, settings_.tables(), &csv, &rows, &error) ||
+        !writeUserFile(path, csv, &error)) {
+        ShowMessageDialog(MessageKind::Error, QStringLiteral("表格無法匯出：") + error, parent);
+        return;
+    }
+    ShowMessageDialog(MessageKind::Information,
+                      QStringLiteral("已匯出 %1 筆測量資料至 %2").arg(rows).arg(path), parent);
 }
 
 void Application::registerWindows()

@@ -9,12 +9,15 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace vyra {
 
 class DeviceSession;
 class HidDevice;
 class InstrumentLink;
 class MainWindow;
+struct SubjectRecord;
 struct CompareState;
 struct RecordsServices;
 struct Workspace;
@@ -48,6 +51,8 @@ public:
 
 private:
     void registerWindows();
+    // "匯出表格" of the browse window.
+    void exportMeasurementTable(QWidget* parent, const SubjectRecord& subject);
     RecordsServices recordsServices();
 
     QString error_;

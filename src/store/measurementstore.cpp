@@ -7,6 +7,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 #include <unordered_map>
@@ -224,6 +225,69 @@ std::vector<MeasurementRecord> loadMeasurements(const QSqlDatabase& db, const QS
     while (q.next())
         out.push_back(readMeasurement(q, c));
     return out;
+}
+
+bool forEachMeasurement(
+    const QSqlDatabase& db, const MeasurementRange& range,
+    const std::function<bool(const MeasurementRecord&, const MeasuredSubject&)>& row,
+    QString* error)
+{
+    const QString dataKey = subjectNumberKeySql(QStringLiteral("d.CustNo"));
+    QStringList where;
+    QVariantList values;
+    if (!range.custNo.trimmed().isEmpty()) {
+        where << dataKey + QStringLiteral(" = ?");
+        values << subjectNumberKey(range.custNo);
+    }
+    if (range.from > 0) {
+        where << QStringLiteral("d.EkDate >= ?");
+        values << range.from;
+    }
+    if (range.until > 0) {
+        where << QStringLiteral("d.EkDate < ?");
+        values << range.until;
+    }
+    QStringList columns;
+    for (const QString& f : ekData().fieldNames())
+        columns << QStringLiteral("d.") + f + QStringLiteral(" AS ") + f;
+    // Subject numbers are unique without regard to case, so the join finds
+    // at most one subject per measurement.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1, s.CustNo AS SubjectNo, s.Sex AS SubjectSex, "
+                             "s.DBirth AS SubjectBirth FROM EkData d LEFT JOIN EkCust s ON %2 = %3"
+                             "%4 ORDER BY %2, d.EkDate, d.MKEY")
+                  .arg(columns.join(QStringLiteral(", ")), dataKey,
+                       subjectNumberKeySql(QStringLiteral("s.CustNo")),
+                       where.isEmpty()
+                           ? QString()
+                           : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    const QSqlRecord record = q.record();
+    const MeasurementColumns c(record);
+    const int no = record.indexOf(QStringLiteral("SubjectNo"));
+    const int sex = record.indexOf(QStringLiteral("SubjectSex"));
+    const int birth = record.indexOf(QStringLiteral("SubjectBirth"));
+    while (q.next()) {
+        MeasuredSubject subject;
+        subject.found = !q.value(no).isNull();
+        subject.male = !subject.found || q.value(sex).toInt() != 0;
+        subject.birthday = q.value(birth).toDouble();
+        if (!row(readMeasurement(q, c), subject))
+            return true;
+    }
+    if (q.lastError().isValid()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 double newestMeasurementDate(const QSqlDatabase& db, const QString& custNo)

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,31 @@ std::optional<SubjectRecord> loadSubjectByRowKey(const QSqlDatabase& db, qint64 
 std::vector<MeasurementRecord> loadMeasurements(const QSqlDatabase& db, const QString& custNo);
 // The newest measurement's EkDate, or 0.
 double newestMeasurementDate(const QSqlDatabase& db, const QString& custNo);
+
+// Which measurements a table of many subjects takes: one subject (its
+// number, trimmed, letter case ignored) or all; EkDate from `from` (day
+// number, inclusive) to before `until`; 0 leaves either end open.
+struct MeasurementRange
+{
+    QString custNo;
+    double from = 0;
+    double until = 0;
+};
+// What a table of many measurements needs of each one's subject.
+struct MeasuredSubject
+{
+    bool found = false; // false: no subject row has the measurement's number
+    bool male = true;
+    double birthday = 0;
+};
+// Hands every measurement in the range to `row` with its subject, in number
+// and date order, reading as it goes so that a large database is never held
+// in memory. `row` returns false to stop. False with the reason when the
+// database cannot be read.
+bool forEachMeasurement(
+    const QSqlDatabase& db, const MeasurementRange& range,
+    const std::function<bool(const MeasurementRecord&, const MeasuredSubject&)>& row,
+    QString* error = nullptr);
 
 int countSubjects(const QSqlDatabase& db);
 int countMeasurements(const QSqlDatabase& db, const QString& custNo);

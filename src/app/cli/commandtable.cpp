@@ -16,6 +16,7 @@ int dbCommand(QStringList args, Io io);
 int reportCommand(QStringList args, Io io);
 int transferCommand(QStringList args, Io io);
 int chartCommand(QStringList args, Io io);
+int exportCommand(QStringList args, Io io);
 
 namespace {
 
@@ -48,6 +49,9 @@ const Command table[] = {
     {"chart", chartCommand,
      "chart --data-dir DIR --mkey N --chart NAME [--size WxH] --out FILE.png|.svg|.pdf\n"
      "chart --list"},
+    {"export csv", exportCommand,
+     "export csv --data-dir DIR [--subject N] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+     "    --out FILE.csv"},
 };
 
 } // namespace

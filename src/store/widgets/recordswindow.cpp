@@ -110,6 +110,14 @@ void RecordsWindow::build()
         bar->insertAction(actions_.last(), progressAction_);
         connect(progressAction_, &QAction::triggered, this, &RecordsWindow::showProgress);
     }
+    if (services_.exportTable) {
+        exportAction_ = new QAction(Icons::toolIcon(text("表"), viewColour), text("匯出表格"), bar);
+        exportAction_->setObjectName(QStringLiteral("exportTableAction"));
+        exportAction_->setToolTip(text("受測者所有測量值與指標匯出為試算表（CSV）"));
+        exportAction_->setStatusTip(exportAction_->toolTip());
+        bar->insertAction(actions_.last(), exportAction_);
+        connect(exportAction_, &QAction::triggered, this, &RecordsWindow::exportTable);
+    }
     layout->addWidget(bar);
 
     const SubjectGrid::SearchLine searchLine =
@@ -323,6 +331,15 @@ void RecordsWindow::updateActions()
     action(Command::DeleteMeasurement)->setEnabled(measurementsActive && anyMeasurement);
     if (progressAction_)
         progressAction_->setEnabled(anySubject && anyMeasurement);
+    if (exportAction_)
+        exportAction_->setEnabled(anySubject && anyMeasurement);
+}
+
+void RecordsWindow::exportTable()
+{
+    const auto subject = subjects_->subjectAt(subjectRow());
+    if (subject && services_.exportTable)
+        services_.exportTable(this, *subject);
 }
 
 void RecordsWindow::showProgress()

@@ -70,6 +70,9 @@ public:
     // "歷次趨勢" of the current subject; null without RecordsServices::openProgress.
     QAction* progressAction() const { return progressAction_; }
     void showProgress();
+    // "匯出表格" of the current subject; null without RecordsServices::exportTable.
+    QAction* exportTableAction() const { return exportAction_; }
+    void exportTable();
     // Both lists read again (F5): what other workstations changed meanwhile.
     bool refreshLists();
     SubjectList* subjects() const { return subjects_; }
@@ -117,6 +120,7 @@ private:
 
     QList<QAction*> actions_;
     QAction* progressAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
     SubjectSearchRow* searchRow_ = nullptr;
     QLabel* counts_ = nullptr;
     SubjectList* subjects_ = nullptr;

@@ -44,6 +44,9 @@ struct RecordsServices
     // "歷次趨勢": the progress view of `subject`, shown modally. Without it
     // the browse window has no progress command.
     std::function<void(QWidget* parent, const SubjectRecord& subject)> openProgress;
+    // "匯出表格": the subject's measurements and indices to a spreadsheet
+    // file the user chooses. Without it the browse window has no such command.
+    std::function<void(QWidget* parent, const SubjectRecord& subject)> exportTable;
     // The database; the main database connection when left invalid.
     QSqlDatabase db;
 };
