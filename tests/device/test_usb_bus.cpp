@@ -4,6 +4,7 @@
 // against the instrument's report layout by the bus itself (cleanup()).
 #include "app/application.h"
 #include "app/cli/commands.h"
+#include "app/statuswindow.h"
 #include "core/settings.h"
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
@@ -249,7 +250,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("how"); // 0 absent, 1 no permission, 2 held by another program
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("cliReason");
-        QTest::newRow("absent") << 0 << QString() << "no instrument attached (USB c925:a13f)";
+        // Nothing attached: how to try the program without an instrument.
+        QTest::newRow("absent") << 0 << StatusWindow::tryTheSimulatorText()
+                                << "no instrument attached (USB c925:a13f)";
         QTest::newRow("no permission")
             << 1
             << QStringLiteral(
