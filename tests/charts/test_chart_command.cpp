@@ -51,6 +51,7 @@ class TestChartCommand : public QObject
     QTemporaryDir dir_;
     QString mkey_;
     QString unfinished_;
+    QString simulated_;
 
     Run draw(const QString& name, const QString& file, QStringList more = {})
     {
@@ -88,6 +89,10 @@ private Q_SLOTS:
             m.EK[5] = 0;
             QVERIFY(insertMeasurement(db, m));
             unfinished_ = QString::number(m.MKEY);
+            m.EK[5] = 33;
+            m.Simulated = true;
+            QVERIFY(insertMeasurement(db, m));
+            simulated_ = QString::number(m.MKEY);
         }
         closeConnection(QStringLiteral("Fill"));
         // The meridian clock of this data folder: a picture of 100 x 60.
@@ -137,6 +142,22 @@ private Q_SLOTS:
         QCOMPARE(count(svg, QStringLiteral("<image")), 1);
         QVERIFY(svg.contains(QStringLiteral("width=\"100\"")));
         QVERIFY(svg.contains(QStringLiteral("膽經"))); // texts stay texts
+    }
+
+    // A chart of values from the simulated instrument says so; one of a
+    // measurement says nothing of the kind.
+    void simulatedValuesAreMarked()
+    {
+        for (const QString& key : {simulated_, mkey_}) {
+            const QString file = dir_.filePath(QStringLiteral("marked-%1.svg").arg(key));
+            const Run r = chart({"--data-dir", dir_.path(), "--mkey", key, "--chart",
+                                 "meridian-bars", "--out", file});
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("模擬數據")),
+                     key == simulated_);
+        }
     }
 
     void pdfInVectors()

@@ -8,6 +8,7 @@
 #include "analysis/charts/charts.h"
 #include "core/datafolder.h"
 #include "core/settings.h"
+#include "core/simulated.h"
 #include "store/connections.h"
 #include "store/mainlocation.h"
 #include "store/measurementstore.h"
@@ -16,6 +17,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -45,25 +47,40 @@ enum class Format
     Pdf,
 };
 
-// The chart into `device` of w x h pixels at 96 dots per inch.
-void paint(QPaintDevice& device, ChartId id, const ChartInput& in, int w, int h, bool fill)
+// The chart into `device` of w x h pixels at 96 dots per inch. Values from
+// the simulated instrument are marked in the top left corner, over the
+// chart, so that no picture of them passes for a measurement.
+void paint(QPaintDevice& device, ChartId id, const ChartInput& in, int w, int h, bool fill,
+           bool simulated)
 {
     QPainter p(&device);
     if (fill)
         p.fillRect(QRect(0, 0, w, h), Qt::white);
     drawChart(id, p, QRectF(0, 0, w, h), in);
+    if (simulated) {
+        QFont font = p.font();
+        font.setPixelSize(std::max(10, h / 30));
+        font.setBold(true);
+        p.setFont(font);
+        const QString text = Simulated::dataText();
+        const QRectF box = QFontMetricsF(font).boundingRect(text).adjusted(-4, -2, 4, 2);
+        const QRectF at(2, 2, box.width(), box.height());
+        p.fillRect(at, QColor(160, 40, 120));
+        p.setPen(Qt::white);
+        p.drawText(at, Qt::AlignCenter, text);
+    }
 }
 
 // The bytes of the file, or an empty array when the chart cannot be drawn
 // into that format.
-QByteArray render(Format format, ChartId id, const ChartInput& in, int w, int h)
+QByteArray render(Format format, ChartId id, const ChartInput& in, int w, int h, bool simulated)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     switch (format) {
     case Format::Png: {
         QImage img(w, h, QImage::Format_RGB32);
-        paint(img, id, in, w, h, true);
+        paint(img, id, in, w, h, true, simulated);
         if (!img.save(&buffer, "PNG"))
             return {};
         break;
@@ -75,7 +92,7 @@ QByteArray render(Format format, ChartId id, const ChartInput& in, int w, int h)
         svg.setViewBox(QRect(0, 0, w, h));
         svg.setResolution(96);
         svg.setTitle(chartCaption(id));
-        paint(svg, id, in, w, h, true);
+        paint(svg, id, in, w, h, true, simulated);
         break;
     }
     case Format::Pdf: {
@@ -87,7 +104,7 @@ QByteArray render(Format format, ChartId id, const ChartInput& in, int w, int h)
         pdf.setPageSize(QPageSize(QSizeF(w * 72.0 / 96, h * 72.0 / 96), QPageSize::Point, QString(),
                                   QPageSize::ExactMatch));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        paint(pdf, id, in, w, h, true);
+        paint(pdf, id, in, w, h, true, simulated);
         break;
     }
     }
@@ -187,6 +204,7 @@ int chartCommand(QStringList args, Io io)
         input.quality = QualityScoreText::decode(m->STD);
         input.measuredAt = m->EkDate;
         input.highPotential = m->EkVota;
+        input.simulated = m->Simulated;
         input.measurementKey = m->MKEY;
         if (const auto s = loadSubject(main, m->CustNo)) {
             input.male = s->Sex;
@@ -215,7 +233,7 @@ int chartCommand(QStringList args, Io io)
     if (!delivered.isEmpty())
         in.installedPictureFolder = delivered + QStringLiteral("/Data");
 
-    const QByteArray bytes = render(format, id, in, w, h);
+    const QByteArray bytes = render(format, id, in, w, h, input.simulated);
     if (bytes.isEmpty())
         return fail(out + QStringLiteral(": the chart could not be drawn"));
     // A private file through a temporary one: never into a device, never a
