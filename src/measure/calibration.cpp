@@ -61,6 +61,20 @@ FullScalePair Calibration::pair() const
     return {ws_.settings.fullScaleCount(patch, false), ws_.settings.fullScaleCount(patch, true)};
 }
 
+QString Calibration::replacementNote(const FullScalePair& learned, const FullScalePair& inForce)
+{
+    QStringList parts;
+    if (learned.standard != inForce.standard)
+        parts << CalibrationTexts::StandardPotential + QLatin1Char(' ') +
+                     QString::number(learned.standard);
+    if (learned.high != inForce.high)
+        parts << CalibrationTexts::HighPotential + QLatin1Char(' ') + QString::number(learned.high);
+    if (parts.isEmpty())
+        return {};
+    const int replacement = learned.standard != inForce.standard ? inForce.standard : inForce.high;
+    return CalibrationTexts::CountReplaced.arg(replacement).arg(parts.join(QStringLiteral("、")));
+}
+
 int Calibration::nextTrim(int trim, int deviation, int divisor, int sendAbove, bool* send)
 {
     const int step = int(roundHalfEven(std::abs(deviation) / double(divisor)));
@@ -166,6 +180,7 @@ bool Calibration::run()
         return false;
     }
     stopFlag_ = false;
+    replacedNote_.clear();
     before_ = pair();
     if (model_ && ws_.link) {
         display_.previousTrims = ws_.link->ReadTrims();
@@ -238,12 +253,23 @@ Calibration::Step Calibration::runOnce()
         standardResult_ = standard;
         highResult_ = high;
         // The counts become the pair in force, passed or not: the final
-        // text asks for another calibration when they are too low.
+        // text asks for another calibration when they are too low. What is
+        // put in force is what the settings file gives back at the next
+        // start, which takes 4000 for a count below 2000: otherwise the
+        // same subject would be scaled one way until the program ends and
+        // another way after it starts again. The status line says when a
+        // learned count was replaced.
         const bool patch = target_ == Target::Channel;
-        ws_.settings.setInteger(
-            patch ? Settings::PatchFullScaleStandard : Settings::ProbeFullScaleStandard, standard);
-        ws_.settings.setInteger(patch ? Settings::PatchFullScaleHigh : Settings::ProbeFullScaleHigh,
-                                high);
+        const int standardLine =
+            patch ? Settings::PatchFullScaleStandard : Settings::ProbeFullScaleStandard;
+        const int highLine = patch ? Settings::PatchFullScaleHigh : Settings::ProbeFullScaleHigh;
+        const FullScalePair learned{standard, high};
+        const FullScalePair inForce{
+            Settings::applyReadingRule(standardLine, QString::number(standard)).toInt(),
+            Settings::applyReadingRule(highLine, QString::number(high)).toInt()};
+        ws_.settings.setInteger(standardLine, inForce.standard);
+        ws_.settings.setInteger(highLine, inForce.high);
+        replacedNote_ = replacementNote(learned, inForce);
     }
     const QString today = services_.today
                               ? services_.today()
@@ -516,6 +542,8 @@ void Calibration::verdictAndRelease()
         if (audible())
             cue(3);
         display_.status = CalibrationTexts::Failed;
+        if (!replacedNote_.isEmpty())
+            display_.status += QLatin1Char('\n') + replacedNote_;
         send(lampCommand('C', LampFull));
         send(lampCommand('F', LampOff));
     }
@@ -550,7 +578,7 @@ void Calibration::finish(bool stopped)
         }
     }
     resetRows();
-    display_.status.clear();
+    display_.status = replacedNote_;
     setPhase(Phase::Idle);
     changed();
 }

@@ -34,6 +34,12 @@ inline const QString Pass = QStringLiteral("pass");
 inline const QString Failure = QStringLiteral("failure");
 inline const QString Off = QStringLiteral("off");
 inline const QString SaveFailed = QStringLiteral("校準數據無法寫入設定檔：");
+// A learned count that the settings file does not take back at the next
+// start; the parts name the potentials ("標準電位 1850、高電位 1920").
+inline const QString CountReplaced =
+    QStringLiteral("校準值低於 2000，設定檔不予採用，已改用 %1：%2。");
+inline const QString StandardPotential = QStringLiteral("標準電位");
+inline const QString HighPotential = QStringLiteral("高電位");
 } // namespace CalibrationTexts
 
 // What calibration needs from outside the instrument link.
@@ -188,6 +194,13 @@ public:
     // completed run.
     int standardResult() const { return standardResult_; }
     int highResult() const { return highResult_; }
+    // Why a learned count is not the one in force (a count the settings file
+    // would replace at the next start); empty when none was replaced. It
+    // stays in the status line after the run.
+    const QString& replacedNote() const { return replacedNote_; }
+
+    // The note for learned counts and the counts put in force instead.
+    static QString replacementNote(const FullScalePair& learned, const FullScalePair& inForce);
 
     const CalibrationDisplay& display() const { return display_; }
     const CalibrationTrace& trace() const { return trace_; }
@@ -247,6 +260,7 @@ private:
     bool failed_ = false;
     int standardResult_ = 0;
     int highResult_ = 0;
+    QString replacedNote_;
     CalibrationDisplay display_;
     CalibrationTrace trace_;
 };

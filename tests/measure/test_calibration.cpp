@@ -137,6 +137,68 @@ private Q_SLOTS:
         QVERIFY(c->display().status.isEmpty());
     }
 
+    // A learned count below 2000 does not come back from the settings file
+    // at the next start (4000 does): the count in force after the run is the
+    // one the next start reads, so a subject measured now and after a
+    // restart is scaled alike; the status line names the replaced counts.
+    void learnedCountBelow2000_data()
+    {
+        QTest::addColumn<int>("gripStandard");
+        QTest::addColumn<int>("gripHigh");
+        QTest::addColumn<int>("standardInForce");
+        QTest::addColumn<int>("highInForce");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("both below 2000")
+            << 1850 << 1920 << 4000 << 4000
+            << QStringLiteral(
+                   "校準值低於 2000，設定檔不予採用，已改用 4000：標準電位 1850、高電位 1920。");
+        QTest::newRow("high below 2000")
+            << 2500 << 1990 << 2500 << 4000
+            << QStringLiteral("校準值低於 2000，設定檔不予採用，已改用 4000：高電位 1990。");
+        QTest::newRow("2000 is kept") << 2000 << 2000 << 2000 << 2000 << QString();
+    }
+    void learnedCountBelow2000()
+    {
+        QFETCH(int, gripStandard);
+        QFETCH(int, gripHigh);
+        QFETCH(int, standardInForce);
+        QFETCH(int, highInForce);
+        QFETCH(QString, note);
+        Scenario sc = exact();
+        sc.gripStandard = gripStandard;
+        sc.gripHigh = gripHigh;
+        CalibrationRig rig(sc);
+        auto c = rig.make();
+        QString releaseStatus;
+        connect(c.get(), &Calibration::displayChanged, this, [&] {
+            if (c->phase() == Calibration::Phase::Release)
+                releaseStatus = c->display().status;
+        });
+        QVERIFY(c->run());
+        QCOMPARE(c->lastEnd(), Calibration::End::Failed);
+        QCOMPARE(c->standardResult(), gripStandard);
+        QCOMPARE(c->highResult(), gripHigh);
+        QCOMPARE(c->display().standardPair, QStringLiteral("4000:%1").arg(gripStandard));
+        const FullScalePair inForce{standardInForce, highInForce};
+        QCOMPARE(c->pair(), inForce);
+        Settings restarted;
+        QVERIFY(restarted.load(rig.f.ws.settingsPath));
+        QCOMPARE((FullScalePair{restarted.fullScaleCount(false, false),
+                                restarted.fullScaleCount(false, true)}),
+                 inForce);
+        QCOMPARE(releaseStatus, note.isEmpty() ? CalibrationTexts::Failed
+                                               : CalibrationTexts::Failed + u'\n' + note);
+        QCOMPARE(c->display().status, note);
+
+        // The same subject before and after a restart.
+        auto now = rig.f.session();
+        QVERIFY(now->run());
+        SessionFixture later(exact(), restarted);
+        auto afterRestart = later.session();
+        QVERIFY(afterRestart->run());
+        QCOMPARE(rig.f.ws.measurement.values, later.ws.measurement.values);
+    }
+
     // The register-calibrated instrument trims its gain: a first mean of
     // 3460 against 4060 sends 20 + 600/6 = 120 ("78"); 4058 then sends
     // nothing more. Its own counts stay; the trims are read back.

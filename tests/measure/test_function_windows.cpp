@@ -8,6 +8,7 @@
 #include "measure/widgets/locatingwindow.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -70,6 +71,30 @@ private Q_SLOTS:
         w.reject();
         QVERIFY(!w.isVisible());
         QVERIFY(QFile::exists(f.ws.settingsPath));
+    }
+
+    // A calibration that learned counts too low to be kept says in the
+    // window's last status line which counts were replaced.
+    void calibrationWindowNamesReplacedCounts()
+    {
+        Scenario sc = quietScenario();
+        sc.gripStandard = 1850;
+        sc.gripHigh = 1920;
+        SessionFixture f(sc);
+        CalibrationWindow w(f.ws, CalibrationWindowLinks{});
+        w.show();
+        QTest::mouseClick(w.toolButton(CalibrationWindow::Tool::Start), Qt::LeftButton);
+        QCOMPARE(w.calibration().lastEnd(), Calibration::End::Failed);
+        auto* status = w.findChild<QLabel*>(QStringLiteral("statusLine"));
+        QVERIFY(status && status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("校準值低於 2000，設定檔不予採用，已改用 4000："
+                                                "標準電位 1850、高電位 1920。"));
+        // The whole text is inside the window.
+        const QRect shown = status->geometry();
+        QVERIFY(w.rect().contains(shown));
+        QVERIFY(status->heightForWidth(shown.width()) <= shown.height());
+        QVERIFY(w.width() <= 1024 && w.height() <= 768 - 32);
+        w.reject();
     }
 
     // A search on the simulated area, then the mode buttons: the potential

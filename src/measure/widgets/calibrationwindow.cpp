@@ -309,6 +309,7 @@ void CalibrationWindow::buildUi()
     body->addLayout(side, 2);
 
     status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("statusLine"));
     status_->setWordWrap(true);
     status_->setMinimumHeight(40);
     status_->setStyleSheet(QStringLiteral("color:#002080;font-size:14px;"));
