@@ -282,6 +282,11 @@ double scalePointScore(double raw)
     return s < 1.0 ? 1.0 : s;
 }
 
+double bandScale(double average)
+{
+    return (average - 10) * 0.0084375 + 0.6625;
+}
+
 std::optional<AnalysisResult> AnalyseMeasurement(const AnalysisInput& in)
 {
     if (!isCompleteMeasurement(in.values))
@@ -303,7 +308,7 @@ std::optional<AnalysisResult> AnalyseMeasurement(const AnalysisInput& in)
     r.lowEnergy = avg <= 12;
 
     // Band.
-    r.bandScale = (avg - 10) * 0.0084375 + 0.6625;
+    r.bandScale = bandScale(avg);
     r.highLimit1 = 11.5 * r.bandScale;
     r.highLimit2 = 21 * r.bandScale;
     r.lowLimit1 = 10.5 * r.bandScale;

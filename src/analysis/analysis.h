@@ -103,6 +103,12 @@ struct AnalysisResult
 // analysed (the analysis divides by averages of them).
 bool isCompleteMeasurement(const std::array<double, 24>& values);
 
+// The width of the normal band around an average: (average - 10) x 0.0084375
+// + 0.6625. The band's limits are multiples of it (11.5 and 21 above, 10.5
+// and 20 below); the analysis, the comparison chart and the multiple
+// comparison all scale by this one rule.
+double bandScale(double average);
+
 // Runs every step of the analysis. An incomplete measurement (any value 0 or
 // less, or not a number) gives no result; callers keep their previous one.
 std::optional<AnalysisResult> AnalyseMeasurement(const AnalysisInput& input);

@@ -1,12 +1,14 @@
 #include "compare/comparisonset.h"
 
+#include "analysis/analysis.h"
+
 #include "core/formats.h"
 
 namespace vyra {
 
 EntryLimits entryLimitsOf(double a)
 {
-    const double t = (a - 10) * 0.0084375 + 0.6625;
+    const double t = bandScale(a);
     return {a + 21 * t, a + 11.5 * t, a - 10.5 * t, a - 20 * t};
 }
 

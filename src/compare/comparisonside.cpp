@@ -1,15 +1,11 @@
 #include "compare/comparisonside.h"
 
+#include "analysis/analysis.h"
 #include "core/workspace.h"
 
 #include <cmath>
 
 namespace vyra {
-
-double comparisonBandScale(double average)
-{
-    return (average - 10) * 0.0084375 + 0.6625;
-}
 
 ComparisonSide ComparisonSide::make(const QString& number, const QString& name,
                                     const std::array<double, 24>& values, bool highPotential,
@@ -29,7 +25,7 @@ ComparisonSide ComparisonSide::make(const QString& number, const QString& name,
     s.highPotential = highPotential;
     s.takenAt = takenAt;
     // A side without values is drawn as if its average were 1.0, band included.
-    s.bandScale = comparisonBandScale(s.scaleAverage());
+    s.bandScale = vyra::bandScale(s.scaleAverage());
     s.highLimit1 = 11.5 * s.bandScale;
     s.highLimit2 = 21 * s.bandScale;
     s.lowLimit1 = 10.5 * s.bandScale;

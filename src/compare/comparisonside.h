@@ -49,7 +49,4 @@ struct ComparisonSide
                              const PointTables& tables);
 };
 
-// The band of an average a: t = (a - 10) x 0.0084375 + 0.6625.
-double comparisonBandScale(double average);
-
 } // namespace vyra

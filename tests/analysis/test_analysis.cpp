@@ -196,6 +196,26 @@ private Q_SLOTS:
         QCOMPARE(got, expected);
     }
 
+    // One rule for the band's width, wherever a band is drawn.
+    void bandScaleOfAnAverage_data()
+    {
+        QTest::addColumn<double>("average");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("0") << 0.0 << 0.578125;
+        QTest::newRow("10") << 10.0 << 0.6625;
+        QTest::newRow("50") << 50.0 << 1.0;
+        QTest::newRow("90") << 90.0 << 1.3375;
+        QTest::newRow("200") << 200.0 << 2.265625;
+    }
+    void bandScaleOfAnAverage()
+    {
+        QFETCH(double, average);
+        QFETCH(double, scale);
+        QCOMPARE(bandScale(average), scale);
+        if (average > 0)
+            QCOMPARE(analyse(flatInput(average, true, 0)).bandScale, scale);
+    }
+
     void limitsFollowTheBand()
     {
         const AnalysisResult r = analyse(flatInput(10, true, 0));
