@@ -4,6 +4,7 @@
 // against the instrument's report layout by the bus itself (cleanup()).
 #include "app/application.h"
 #include "app/cli/commands.h"
+#include "app/modalscript.h"
 #include "app/statuswindow.h"
 #include "core/settings.h"
 #include "core/widgets/mainwindow.h"
@@ -16,7 +17,9 @@
 #include "fakehid/busclock.h"
 #include "fakehid/fakehid.h"
 #include "measure/measurementsession.h"
+#include "measure/widgets/measurementwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,6 +37,7 @@ using namespace vyra;
 using fakehid::Bus;
 using fakehid::BusClock;
 using fakehid::DeviceSpec;
+using testing::ModalScript;
 
 Q_DECLARE_METATYPE(vyra::Balloon)
 
@@ -207,13 +212,18 @@ private Q_SLOTS:
 
     // The window program starts on the USB instrument: the status window
     // shows what was read over the bus, the lamp test goes out and the
-    // program is ready.
-    void startUpCheckOfTheWindowProgram()
+    // program is ready; the measurement window then measures the 24 points.
+    void windowProgram()
     {
         QTemporaryDir dir;
         BusClock clock;
         Scenario s = quiet();
         s.serialNumber = QStringLiteral("0123456789AB");
+        // Every exchange crosses the reader thread: an instrument that
+        // answers in 20 ms and a brisk operator keep the exchanges few.
+        s.answerDelayMs = 20;
+        s.operatorModel.approachMs = 300;
+        s.operatorModel.liftMs = 100;
         SimulatedInstrument sim(clock, s);
         const int dev = Bus::instance().attach(&sim);
         Application program({QStringLiteral("--data-dir"), dir.path()}, &clock);
@@ -238,6 +248,22 @@ private Q_SLOTS:
         QVERIFY2(
             inOrder(sent, {"C007F", "F00FF", "A00FF", "A0000", "B00FF", "B0000", "I00FF", "X0000"}),
             qPrintable(sent.join(QLatin1Char(' '))));
+
+        ModalScript script;
+        script.expect(QStringLiteral("MeasurementWindow"), [&](QDialog* d) {
+            auto* w = qobject_cast<MeasurementWindow*>(d);
+            QVERIFY(w);
+            w->toolButton(MeasurementWindow::Tool::Measure)->click();
+            QCOMPARE(w->session().lastEnd(), MeasurementSession::End::Completed);
+            w->toolButton(MeasurementWindow::Tool::Leave)->click();
+        });
+        program.mainWindow().findChild<QAction*>(QStringLiteral("actionMeasure"))->trigger();
+        QCOMPARE(script.pending(), 0);
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u',')));
+        const auto subject = Scenario::demoSubject();
+        for (int p = 1; p <= 24; ++p)
+            QCOMPARE(program.workspace().measurement.values[p - 1], subject[p - 1]);
+
         MessageDialog::setNextAnswer(true);
         program.mainWindow().close();
         QCOMPARE(commandsOf(Bus::instance().written(dev)).last(), QStringLiteral("X0000"));
