@@ -74,6 +74,31 @@ int ChartFrame::levelY(double d, double averageEnergy) const
     return y > H ? H - px(5) : y;
 }
 
+namespace {
+// The ink of a text relative to its origin on the base line. The text's
+// own tight rectangle misses part of the height when it mixes scripts, so
+// the height is taken over its characters one by one.
+QRectF inkOf(const QFontMetricsF& fm, const QString& s)
+{
+    QRectF ink = fm.tightBoundingRect(s);
+    if (ink.isEmpty())
+        return ink;
+    double top = ink.top(), bottom = ink.bottom();
+    for (const QChar c : s) {
+        if (c.isSpace() || c.isSurrogate())
+            continue;
+        const QRectF g = fm.tightBoundingRect(QString(c));
+        if (!g.isEmpty()) {
+            top = std::min(top, g.top());
+            bottom = std::max(bottom, g.bottom());
+        }
+    }
+    ink.setTop(top);
+    ink.setBottom(bottom);
+    return ink;
+}
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 void ChartFrame::line(int x1, int y1, int x2, int y2, const QColor& colour, double width, Dash dash)
@@ -136,11 +161,7 @@ QFont ChartFrame::fontFor(bool bold, int sizeDelta) const
 void ChartFrame::text(int x, int y, const QString& s, const QColor& colour, bool bold,
                       int sizeDelta)
 {
-    const QFont f = fontFor(bold, sizeDelta);
-    p_.setFont(f);
-    p_.setPen(paint_.ink(colour));
-    const QFontMetrics fm(f, p_.device());
-    p_.drawText(x, y + fm.ascent(), s);
+    textInFont(x, y, s, colour, fontFor(bold, sizeDelta));
 }
 
 void ChartFrame::textCentred(int cx, int y, const QString& s, const QColor& colour, bool bold)
@@ -151,6 +172,11 @@ void ChartFrame::textCentred(int cx, int y, const QString& s, const QColor& colo
 int ChartFrame::textWidth(const QString& s, bool bold, int sizeDelta) const
 {
     return QFontMetrics(fontFor(bold, sizeDelta), p_.device()).horizontalAdvance(s);
+}
+
+int ChartFrame::textHeight(bool bold, int sizeDelta) const
+{
+    return QFontMetrics(fontFor(bold, sizeDelta), p_.device()).height();
 }
 
 QFont ChartFrame::namedFont(const QString& family, double points, bool bold) const
@@ -168,6 +194,20 @@ void ChartFrame::textInFont(int x, int y, const QString& s, const QColor& colour
     p_.setFont(font);
     p_.setPen(paint_.ink(colour));
     const QFontMetrics fm(font, p_.device());
+    // A text is kept whole inside the chart: one placed across an edge (a
+    // label under the bottom columns, a tick figure at the end of a scale)
+    // moves in until its ink ends at that edge.
+    const QRectF ink = inkOf(QFontMetricsF(font, p_.device()), s);
+    if (!ink.isEmpty()) {
+        const auto up = [](double v) { return int(std::ceil(v)); };
+        const auto down = [](double v) { return int(std::floor(v)); };
+        // Ink whose first pixel is only partly covered stays off the top
+        // and left edges, whose own pixel is left free.
+        const int m = std::max(1, px(1));
+        x = std::max(m - down(ink.left()), std::min(x, Wc - up(ink.right())));
+        y = std::max(m - fm.ascent() - down(ink.top()),
+                     std::min(y, H - fm.ascent() - up(ink.bottom())));
+    }
     p_.drawText(x, y + fm.ascent(), s);
 }
 

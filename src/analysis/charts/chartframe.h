@@ -68,11 +68,14 @@ public:
     void rectangle(int x1, int y1, int x2, int y2, const QColor& fill,
                    const QColor& outline = QColor());
     void polygon(const QPolygon& points, const QColor& fill, const QColor& outline = QColor());
-    // Text with its top-left corner at (x, y). sizeDelta adds screen pixels.
+    // Text with its top-left corner at (x, y), moved in where it would
+    // cross the chart's edge. sizeDelta adds screen pixels.
     void text(int x, int y, const QString& s, const QColor& colour, bool bold = false,
               int sizeDelta = 0);
     void textCentred(int cx, int y, const QString& s, const QColor& colour, bool bold = false);
     int textWidth(const QString& s, bool bold = false, int sizeDelta = 0) const;
+    // The height of a line of text.
+    int textHeight(bool bold = false, int sizeDelta = 0) const;
     // A font of the family and point size as a 96 dpi screen shows it,
     // scaled to this device.
     QFont namedFont(const QString& family, double points, bool bold = false) const;

@@ -4,6 +4,7 @@
 #include "analysis/charts/meridiancharts.h"
 #include "analysis/charts/organcharts.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vyra {
@@ -222,6 +223,20 @@ bool drawChart(ChartId id, QPainter& painter, const QRectF& rect, const ChartInp
         break;
     }
     return true;
+}
+
+bool drawChartInBox(ChartId id, QPainter& painter, const QRectF& box, const ChartInput& input,
+                    const ChartPaint& paint)
+{
+    if (!(box.width() > 0) || !(box.height() > 0))
+        return false;
+    const double scale =
+        std::min(box.width() / ChartReferenceWidth, box.height() / ChartReferenceHeight);
+    QRectF fitted(0, 0, ChartReferenceWidth * scale, ChartReferenceHeight * scale);
+    fitted.moveCenter(box.center());
+    ChartPaint p = paint;
+    p.scale = scale;
+    return drawChart(id, painter, fitted, input, p);
 }
 
 } // namespace vyra

@@ -67,4 +67,16 @@ bool drawChart(ChartId id, QPainter& painter, const QRectF& rect, const ChartInp
                const ChartPaint& paint = ChartPaint());
 bool canDrawChart(ChartId id);
 
+// The size the analysis window lays every chart out at.
+inline constexpr double ChartReferenceWidth = 965;
+inline constexpr double ChartReferenceHeight = 554;
+
+// A chart in a box of another size (a printed page, an exported picture):
+// drawn as the analysis window lays it out, scaled uniformly into the box
+// and centred in it, so that every text keeps its size and place relative
+// to the chart. `paint` gives the colour mode and the font, whose pixel
+// size counts at the analysis window's size.
+bool drawChartInBox(ChartId id, QPainter& painter, const QRectF& box, const ChartInput& input,
+                    const ChartPaint& paint);
+
 } // namespace vyra

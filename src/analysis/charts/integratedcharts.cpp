@@ -443,15 +443,17 @@ void DrawMeasurementQuality(QPainter& painter, const QRectF& rect, const ChartIn
     }
     f.line(f.x0, top, f.x0, f.H, ChartColours::Black, 3);
     f.line(f.x0, hp, f.x0 + f.W, hp, ChartColours::Black);
+    const int ya = yOf(std::clamp(r.averageQuality, 0.0, 100.0));
     const int tick = f.round(w / 80);
     for (int q = 0; q <= 100; q += 10) {
         const int y = yOf(q);
         f.line(f.x0, y, f.x0 + tick, y, ChartColours::Black);
-        f.text(f.px(12), y - f.px(6), Format::integer(q, 3), ChartColours::Navy);
+        // The average's figure stands in for a scale figure it would cover.
+        if (std::abs(y - ya) >= f.px(12))
+            f.text(f.px(12), y - f.px(6), Format::integer(q, 3), ChartColours::Navy);
     }
     f.line(f.x0, yOf(60), f.x0 + f.W, yOf(60), ChartColours::Red, 1, Dash::Dot);
     f.line(f.x0, yOf(80), f.x0 + f.W, yOf(80), ChartColours::Olive, 1, Dash::Dot);
-    const int ya = yOf(std::clamp(r.averageQuality, 0.0, 100.0));
     f.line(f.x0, ya, f.x0 + f.W, ya, ChartColours::Blue);
     f.text(f.px(8), ya - f.px(6), Format::f3_1(r.averageQuality), ChartColours::Red, true);
 

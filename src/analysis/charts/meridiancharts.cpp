@@ -4,6 +4,7 @@
 #include "core/formats.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vyra {
 
@@ -113,15 +114,17 @@ void DrawRyodoraku(QPainter& painter, const QRectF& rect, const ChartInput& in,
     }
     f.line(f.x0, 0, f.x0, hp + f.px(50), ChartColours::Black, 3);
 
+    const double a = r.averageEnergy;
+    const int ya = pointY(a);
     const int tick = f.round(w / 80);
     for (int v = 0; v <= 150; v += 10) {
         const int y = yOf(v);
         f.line(f.x0, y, f.x0 + tick, y, ChartColours::Black);
-        // The top label stays whole inside the chart.
-        f.text(f.px(12), std::max(0, y - f.px(6)), Format::integer(v, 3), ChartColours::Navy);
+        // The average's figure stands in for a scale figure it would cover.
+        if (std::abs(y - ya) >= f.px(12))
+            f.text(f.px(12), y - f.px(6), Format::integer(v, 3), ChartColours::Navy);
     }
 
-    const double a = r.averageEnergy;
     const double levels[] = {a + r.highLimit2, a - r.lowLimit2, a + r.highLimit1, a - r.lowLimit1};
     const QColor colours[] = {ChartColours::Red, ChartColours::Red, ChartColours::Olive,
                               ChartColours::Olive};
@@ -129,7 +132,6 @@ void DrawRyodoraku(QPainter& painter, const QRectF& rect, const ChartInput& in,
         const int y = pointY(levels[i]);
         f.line(f.x0, y, f.x0 + f.W, y, colours[i], 1, CC::Dot);
     }
-    const int ya = pointY(a);
     f.line(f.x0, ya, f.x0 + f.W, ya, ChartColours::Blue, 2, CC::Dot);
     f.text(f.px(8), ya - f.px(6), Format::f3_1(a), ChartColours::Red, true);
 

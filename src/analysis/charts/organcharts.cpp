@@ -456,10 +456,12 @@ void DrawQiBloodBalanceB(QPainter& painter, const QRectF& rect, const ChartInput
     plot.secondName = QStringLiteral("右側");
     plot.picture = ChartPicture::QiBlood;
     drawBalancePlot(painter, rect, in, paint, plot, [](ChartFrame& f, BalanceFrame& b) {
+        // The rows sit two pixels higher than elsewhere: the descender of
+        // "Yang" on the bottom line needs them.
         for (int c = 1; c <= 12; ++c) {
             const int m = OrganOrder[std::size_t(c - 1)];
-            f.textCentred(b.centre(c), f.H - f.px(46), meridian(m).Name, ChartColours::Green);
-            f.textCentred(b.centre(c), f.H - f.px(30), phaseText(m), ChartColours::Blue);
+            f.textCentred(b.centre(c), f.H - f.px(48), meridian(m).Name, ChartColours::Green);
+            f.textCentred(b.centre(c), f.H - f.px(32), phaseText(m), ChartColours::Blue);
         }
         f.textCentred(f.W / 4, f.H - f.px(15), QStringLiteral("陰臟 Yin"), ChartColours::Red);
         f.textCentred(f.W * 3 / 4, f.H - f.px(15), QStringLiteral("陽腑 Yang"), ChartColours::Red);

@@ -28,11 +28,15 @@ public:
     // The pie slice from a1 to a2 (clockwise) of the ellipse scaled by f.
     QPainterPath sector(double a1, double a2, double f) const;
 
+    // True when no part of the rectangle lies on or inside the ellipse.
+    bool outside(const QRectF& r) const;
+
     // A sector filled and outlined in `colour`, with a light grey dotted
     // outline at full size.
     void drawSector(ChartFrame& frame, double a1, double a2, double f, const QColor& colour) const;
-    // The sector's name at 1.1 times the full radius and its figure at half
-    // of it, both on the sector's middle direction.
+    // The sector's name at 1.1 times the full radius, or farther out where
+    // it would lie on the ellipse, and its figure at half of it, both on the
+    // sector's middle direction.
     void label(ChartFrame& frame, double a1, double a2, const QString& name,
                const QColor& nameColour, const QString& figure, const QColor& figureColour) const;
 };

@@ -282,7 +282,7 @@ private:
         pg_.beginPendingPage();
         QPainter& p = pg_.painter();
         p.save();
-        drawChart(chart.id, p, box, input, pg_.chartPaint());
+        drawChartInBox(chart.id, p, box, input, pg_.chartPaint());
         p.restore();
         pg_.setFont();
         pg_.lineY += mm(90) + 2 * lh();

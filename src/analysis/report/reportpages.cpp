@@ -261,7 +261,10 @@ bool ReportPages::aborted()
 ChartPaint ReportPages::chartPaint() const
 {
     ChartPaint paint = ChartPaint::forResolution(dpi_, style_.colour);
-    paint.font.setPixelSize(int(std::lround(style_.pointSize * 96.0 / 72.0)));
+    // The normal print size keeps the screen chart's text size relative to
+    // the chart; the small one shrinks it alike.
+    paint.font.setPixelSize(
+        int(std::lround(ChartPaint::defaultFont().pixelSize() * style_.pointSize / 10.0)));
     return paint;
 }
 
