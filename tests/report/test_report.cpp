@@ -512,6 +512,28 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(QString::fromUtf8(absent)), absent);
     }
 
+    // The text layer gives back the characters printed: the radicals and
+    // other look-alikes that share a glyph with an ideograph never stand in
+    // for it, in the text lines, the bold headings and the charts alike.
+    void textLayerReadsAsPrinted()
+    {
+        const ReportContent c = reportContent();
+        const QString pdf = write(c, allOptions());
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QStringList lookAlikes;
+        for (const QChar ch : text)
+            if (ch.unicode() >= 0x2E80 && ch.unicode() <= 0x33FF && ch.isLetterOrNumber())
+                lookAlikes << QString(ch);
+        QVERIFY2(lookAlikes.isEmpty(), qPrintable(lookAlikes.join(QLatin1Char(' '))));
+        for (const char* s : {"頁", "王小明", "經絡虛實分析圖 - 長條", "能量組成分析圖 - E.C.I.",
+                              "身體能量", "整體平衡指標", "經絡組成平衡指標", "左手三陰",
+                              "木 - 肝經/膽經", "11pm-1am", "(1~1.5)", "大腸", "心包"})
+            QVERIFY2(text.contains(QString::fromUtf8(s)), s);
+    }
+
     void unwritableFile()
     {
         QString error;

@@ -182,6 +182,8 @@ int ChartFrame::textHeight(bool bold, int sizeDelta) const
 QFont ChartFrame::namedFont(const QString& family, double points, bool bold) const
 {
     QFont f(family);
+    // Chinese in a Latin face comes from the chart's own font.
+    f.setFamilies({family, paint_.font.family()});
     f.setStyleHint(family.startsWith(QLatin1String("Times")) ? QFont::Serif : QFont::SansSerif);
     // Points on a 96 dpi screen, as pixels so that every device scales alike.
     f.setPixelSize(std::max(1, px(points * 96.0 / 72.0)));

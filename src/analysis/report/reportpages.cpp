@@ -1,5 +1,6 @@
 #include "analysis/report/reportpages.h"
 
+#include "analysis/report/printfont.h"
 #include "core/datafolder.h"
 #include "core/daynumber.h"
 #include "core/formats.h"
@@ -70,12 +71,12 @@ void ReportPages::setFont(int delta, bool bold, const QString& family)
     if (family.isEmpty()) {
         // Latin letters and digits from a font whose every glyph maps back to
         // its character, so that the PDF's text can be searched and copied;
-        // Chinese from the CJK font.
+        // Chinese from the print font, which does the same.
         f.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
-                       ChartPaint::defaultFont().family()});
+                       printCjkFamily()});
         f.setStyleHint(QFont::SansSerif);
     } else {
-        f.setFamilies({family, ChartPaint::defaultFont().family()});
+        f.setFamilies({family, printCjkFamily()});
         f.setStyleHint(QFont::Serif);
     }
     f.setPointSize(style_.pointSize + delta);
@@ -261,6 +262,7 @@ bool ReportPages::aborted()
 ChartPaint ReportPages::chartPaint() const
 {
     ChartPaint paint = ChartPaint::forResolution(dpi_, style_.colour);
+    paint.font.setFamilies({printCjkFamily()});
     // The normal print size keeps the screen chart's text size relative to
     // the chart; the small one shrinks it alike.
     paint.font.setPixelSize(
