@@ -113,8 +113,11 @@ std::optional<ServerAddress> parseServerUrl(const QString& text, QString* error)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     auto refuse = [&](const QString& why) -> std::optional<ServerAddress> {
+        // Shown without its password, its database name and its keywords:
+        // each of them may hold a password.
         fail(error, QStringLiteral("the database address %1 cannot be used: %2")
-                        .arg(url.isValid() ? url.toString(QUrl::RemovePassword | QUrl::RemoveQuery)
+                        .arg(url.isValid() ? url.toString(QUrl::RemovePassword | QUrl::RemoveQuery |
+                                                          QUrl::RemovePath)
                                            : QString(),
                              why));
         return std::nullopt;
@@ -131,6 +134,20 @@ std::optional<ServerAddress> parseServerUrl(const QString& text, QString* error)
     a.port = url.port(-1);
     a.user = url.userName();
     a.database = url.path().mid(1);
+    // libpq reads a database name that is itself a connection string
+    // ("postgresql://u:PW@h/x", "password=PW host=h") as one: the password
+    // rules apply to it as to the address.
+    const auto isConnectionString = [](const QString& name) {
+        return name.contains(QLatin1Char('=')) || name.contains(QLatin1String("://")) ||
+               name.contains(QLatin1Char('@'));
+    };
+    const auto refuseConnectionString = [&] {
+        return refuse(QStringLiteral("the database name is a connection string, which may hold a "
+                                     "password; put the password in the password file "
+                                     "(~/.pgpass) or a service file instead"));
+    };
+    if (isConnectionString(a.database))
+        return refuseConnectionString();
     if (a.database.contains(QLatin1Char('/')))
         return refuse(QStringLiteral("the database name holds a /"));
     const QUrlQuery query(url);
@@ -153,9 +170,13 @@ std::optional<ServerAddress> parseServerUrl(const QString& text, QString* error)
         else
             a.options << key + QLatin1Char('=') + value;
     }
-    for (const QString* part : {&a.host, &a.user, &a.database})
+    if (isConnectionString(a.database))
+        return refuseConnectionString();
+    const std::pair<const QString*, const char*> parts[] = {
+        {&a.host, "the host"}, {&a.user, "the user"}, {&a.database, "the database name"}};
+    for (const auto& [part, label] : parts)
         if (!part->isEmpty() && !oneWord(*part))
-            return refuse(QStringLiteral("%1 must be one word").arg(*part));
+            return refuse(QStringLiteral("%1 must be one word").arg(QLatin1String(label)));
     if (a.database.isEmpty() && !query.hasQueryItem(QStringLiteral("service")))
         return refuse(QStringLiteral("it names no database"));
     a.givenOptions = int(a.options.size());

@@ -53,6 +53,18 @@ private Q_SLOTS:
         QTest::newRow("password as keyword") << "postgresql://db/vyra?password=secret"
                                              << "" << -1 << ""
                                              << "" << QStringList() << "password";
+        QTest::newRow("password in a connection string as dbname")
+            << "postgresql://db/x?dbname=postgresql://vyra:secret@db/vyra"
+            << "" << -1 << ""
+            << "" << QStringList() << "password";
+        QTest::newRow("password in key=value as dbname")
+            << "postgresql://db/x?dbname=password%3Dsecret"
+            << "" << -1 << ""
+            << "" << QStringList() << "password";
+        QTest::newRow("password in a connection string as the path")
+            << "postgresql://db/postgresql:%2F%2Fvyra:secret@db%2Fvyra"
+            << "" << -1 << ""
+            << "" << QStringList() << "password";
         QTest::newRow("unknown keyword") << "postgresql://db/vyra?options=-cx=1"
                                          << "" << -1 << ""
                                          << "" << QStringList() << "unknown keyword";
