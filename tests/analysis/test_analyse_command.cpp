@@ -229,6 +229,28 @@ private Q_SLOTS:
         QVERIFY(r.err.contains(QStringLiteral("usage")));
     }
 
+    // The refusal names what is wrong with the values.
+    void refusalNamesTheValue_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("too large for a number")
+            << (QStringList{"1e309"} + values(50, 23) << "--male")
+            << "\"1e309\" is beyond the range";
+        QTest::newRow("a word") << (values(50, 23) << "x"
+                                                   << "--male")
+                                << "\"x\" is not a number";
+        QTest::newRow("23 values") << (values(50, 23) << "--male") << "23 given";
+    }
+    void refusalNamesTheValue()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const Run r = analyse(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    }
+
     void batch()
     {
         QTemporaryDir dir;

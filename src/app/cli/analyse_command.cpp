@@ -837,9 +837,18 @@ int analyseCommand(QStringList args, Io io)
             return 1;
         }
     } else {
-        const auto values = parseNumbers(args);
-        if (!values || values->size() != 24)
-            return fail(QStringLiteral("24 values are needed"));
+        QString bad;
+        const auto values = parseNumbers(args, &bad);
+        if (!values) {
+            // A number too large for a double (1e309) is written like one.
+            static const QRegularExpression numeric(
+                QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)[eE][+-]?\\d+$"));
+            return fail(numeric.match(bad).hasMatch()
+                            ? QStringLiteral("\"%1\" is beyond the range of a number").arg(bad)
+                            : QStringLiteral("\"%1\" is not a number").arg(bad));
+        }
+        if (values->size() != 24)
+            return fail(QStringLiteral("24 values are needed; %1 given").arg(values->size()));
         std::copy(values->begin(), values->end(), in.values.begin());
         if (male == female)
             return fail(QStringLiteral("give --male or --female"));

@@ -72,7 +72,7 @@ std::optional<double> parseDateTime(const QString& text)
 }
 
 // Numbers separated by commas or blanks, over one or more arguments.
-std::optional<std::vector<double>> parseNumbers(const QStringList& parts)
+std::optional<std::vector<double>> parseNumbers(const QStringList& parts, QString* bad)
 {
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     std::vector<double> out;
@@ -80,8 +80,11 @@ std::optional<std::vector<double>> parseNumbers(const QStringList& parts)
         for (const QString& item : part.split(separators, Qt::SkipEmptyParts)) {
             bool ok = false;
             const double v = item.toDouble(&ok);
-            if (!ok)
+            if (!ok) {
+                if (bad)
+                    *bad = item;
                 return std::nullopt;
+            }
             out.push_back(v);
         }
     return out;

@@ -40,7 +40,9 @@ std::optional<double> parseDayText(QStringView t, bool withTime);
 std::optional<double> parseDate(const QString& text);
 std::optional<double> parseDateTime(const QString& text);
 // Numbers separated by commas or blanks, over one or more arguments.
-std::optional<std::vector<double>> parseNumbers(const QStringList& parts);
+// The numbers of `parts`, separated by commas or blanks; nothing when one
+// is no number, `bad` then names it.
+std::optional<std::vector<double>> parseNumbers(const QStringList& parts, QString* bad = nullptr);
 // "default", "one" or twelve numbers.
 bool parseFactors(const QString& text, std::array<double, 12>& factors, QString* error);
 
