@@ -2,6 +2,7 @@
 
 #include "core/privatefiles.h"
 #include "store/mainlocation.h"
+#include "store/serverwatch.h"
 
 #include <QDate>
 #include <QDir>
@@ -21,6 +22,7 @@ void closeConnection(const QString& connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
+    store::ServerWatch::remove(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())

@@ -1,5 +1,7 @@
 #include "store/dialect.h"
 
+#include "store/serverwatch.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -276,6 +278,7 @@ bool reconnect(QSqlDatabase& db, QString* error)
             *error = db.lastError().text();
         return false;
     }
+    ServerWatch::reopened(db);
     return afterOpen(db, false, error);
 }
 

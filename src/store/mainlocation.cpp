@@ -2,6 +2,7 @@
 
 #include "store/connections.h"
 #include "store/dialect.h"
+#include "store/serverwatch.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -196,6 +197,25 @@ std::optional<ServerAddress> parseServerUrl(const QString& text, QString* error)
     return a;
 }
 
+QString ServerAddress::conninfo() const
+{
+    // Every value is one word without quotes or backslashes (parseServerUrl).
+    QStringList parts;
+    const auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            parts << QString::fromLatin1(key) + QStringLiteral("='") + value + QLatin1Char('\'');
+    };
+    add("host", host);
+    add("port", port > 0 ? QString::number(port) : QString());
+    add("dbname", database);
+    add("user", user);
+    for (const QString& o : options) {
+        const qsizetype eq = o.indexOf(QLatin1Char('='));
+        parts << o.left(eq) + QStringLiteral("='") + o.mid(eq + 1) + QLatin1Char('\'');
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 QString MainDatabaseLocation::display() const
 {
     return onServer ? server.display() : filePath;
@@ -306,6 +326,8 @@ QSqlDatabase openServerDatabase(const ServerAddress& server, const QString& conn
         QSqlDatabase::removeDatabase(connectionName);
         return {};
     }
+    // A server that stops answering never makes the program wait for ever.
+    store::ServerWatch::add(db, server.conninfo());
     return db;
 }
 

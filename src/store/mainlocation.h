@@ -38,6 +38,8 @@ struct ServerAddress
     int givenOptions = 0; // the first ones came with the URL, the rest are defaults
     // The address as the operator may see it (it never holds a password).
     QString display() const;
+    // The address as libpq's keyword=value string.
+    QString conninfo() const;
 };
 
 // Reads a URL. Refuses other schemes, a password, unknown keywords, and

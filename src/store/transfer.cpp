@@ -11,6 +11,7 @@
 #include "store/rowcopy.h"
 #include "store/rowio.h"
 #include "store/schema.h"
+#include "store/serverwatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -544,6 +545,23 @@ TransferResult databaseFailed(bool exporting, const QString& detail)
                   detail);
 }
 
+// The main database's server stopped answering and its connection was cut
+// by the watch: nothing was committed.
+bool serverWentSilent(const QSqlDatabase& mainDb)
+{
+    return dialect::backendOf(mainDb) == dialect::Backend::PostgreSQL &&
+           ServerWatch::wasCut(mainDb.connectionName());
+}
+
+TransferResult serverSilentFailed(bool exporting, const QString& detail)
+{
+    return failed((exporting ? QStringLiteral("資料匯出錯誤 !! %1，沒有匯出任何資料。")
+                             : QStringLiteral("資料匯入錯誤 !! %1，沒有匯入任何資料。"))
+                          .arg(serverSilentText()) +
+                      (exporting ? exportSuffix : importSuffix),
+                  detail);
+}
+
 // An import whose rows the main database refused to take (a full disk, a
 // lost server): the source is fine, and nothing was imported.
 TransferResult mainDatabaseFailed(const QString& detail)
@@ -950,6 +968,8 @@ TransferResult exportTransfer(const QSqlDatabase& mainDb, const DataFolder& fold
         }();
         if (attach)
             dialect::detach(db, alias);
+        if (!failure.isEmpty() && serverWentSilent(mainDb))
+            return serverSilentFailed(true, failure);
         if (!failure.isEmpty())
             return databaseFailed(true, failure);
         progress.add(2);
@@ -1249,6 +1269,8 @@ TransferResult importTransfer(const QSqlDatabase& mainDbIn, const DataFolder& fo
     detach();
     if (!badValue.table.isEmpty())
         return badValueFailed(badValue);
+    if (!failure.isEmpty() && serverWentSilent(mainDb))
+        return serverSilentFailed(false, failure);
     if (!failure.isEmpty())
         return sourceFailed ? databaseFailed(false, failure) : mainDatabaseFailed(failure);
     jet.reset();

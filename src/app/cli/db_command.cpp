@@ -19,6 +19,7 @@
 #include "store/mainlocation.h"
 #include "store/rowcopy.h"
 #include "store/schema.h"
+#include "store/serverwatch.h"
 #include "store/startupcheck.h"
 
 #include <QDateTime>
@@ -104,6 +105,16 @@ int copyToServer(const DataFolder& folder, const QString& url, bool replace, QTe
             return 1;
         }
         const MainCopyResult copied = copyMainDatabase(source, target, replace);
+        if (!copied.ok && ServerWatch::wasCut(targetName)) {
+            err << "vyra-cli db copy: nothing was copied: " << serverSilentText() << " ("
+                << server->display() << ")\n";
+            return 1;
+        }
+        if (!copied.ok && !dialect::connectionAlive(target)) {
+            err << "vyra-cli db copy: nothing was copied: the connection to " << server->display()
+                << " was lost (" << copied.error.trimmed() << ")\n";
+            return 1;
+        }
         if (!copied.ok) {
             err << "vyra-cli db copy: nothing was copied: " << copied.error;
             if (copied.refusedNotEmpty)
