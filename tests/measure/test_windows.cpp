@@ -2,6 +2,7 @@
 // the simulated instrument on the virtual clock.
 #include "sessionfixture.h"
 
+#include "core/formats.h"
 #include "core/records.h"
 #include "core/widgets/messagedialog.h"
 #include "measure/manualentry.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
@@ -19,6 +21,19 @@
 
 using namespace vyra;
 using namespace vyra::testing;
+
+namespace {
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
 
 class TestWindows : public QObject
 {
@@ -94,27 +109,53 @@ private Q_SLOTS:
         QVERIFY(w.pictureFile().isEmpty());
     }
 
-    // A reading arrives every few milliseconds; the shown chart repaints on a
-    // frame budget of the workspace clock, not once per reading.
-    void chartRepaintsOnAFrameBudget()
+    // A reading arrives every few milliseconds; the shown chart and the
+    // number displays repaint together on a frame budget of the workspace
+    // clock, not once per reading, and still show each point's stored value.
+    void chartAndDisplaysRepaintOnAFrameBudget()
     {
         SessionFixture f(quietScenario());
         MeasurementWindow w(f.ws, {});
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        using Display = MeasurementWindow::Display;
+        QLabel* measured = w.display(Display::Measured);
+        PaintCounter displayPaints;
+        measured->installEventFilter(&displayPaints);
         int readings = 0;
         connect(&w.session(), &MeasurementSession::traceChanged, &w, [&] { ++readings; });
+        QStringList shownAfterPoint, storedValues;
+        connect(&w.session(), &MeasurementSession::pointStored, &w, [&](int point) {
+            storedValues
+                << Format::fixed(f.ws.measurement.values[std::size_t(point - 1)], 5, 1).trimmed();
+            f.clock.schedule(100, [&] { shownAfterPoint << measured->text(); });
+        });
         const qint64 start = f.clock.now();
         const int paintsBefore = w.chartPaintCount();
         w.startMeasuring();
         const qint64 elapsed = f.clock.now() - start;
         const int paints = w.chartPaintCount() - paintsBefore;
         QCOMPARE(f.ws.measurement.pointsMeasured, 24);
-        QVERIFY2(readings > 2 * paints,
-                 qPrintable(QStringLiteral("%1 readings, %2 paints").arg(readings).arg(paints)));
-        QVERIFY2(paints <= elapsed / 40 + 2 * 24,
-                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(elapsed)));
-        QVERIFY(paints > 24); // the trace was drawn while each point was measured
+        for (const int n : {paints, displayPaints.paints}) {
+            QVERIFY2(readings > 2 * n,
+                     qPrintable(QStringLiteral("%1 readings, %2 paints").arg(readings).arg(n)));
+            QVERIFY2(n <= elapsed / 40 + 2 * 24,
+                     qPrintable(QStringLiteral("%1 paints in %2 ms").arg(n).arg(elapsed)));
+            QVERIFY(n > 24); // drawn while each point was measured
+        }
+        QCOMPARE(shownAfterPoint, storedValues);
+        QCOMPARE(measured->text(), QStringLiteral("0.0")); // the end clears the displays
+
+        // The widest texts fit the displays, whose size never changes.
+        for (const Display which : {Display::Remaining, Display::Measured, Display::Compensated,
+                                    Display::Stability, Display::Countdown}) {
+            QLabel* d = w.display(which);
+            const QSize size = d->size();
+            d->setText(which == Display::Countdown ? QStringLiteral("5.0 Sec")
+                                                   : QStringLiteral("200.0"));
+            QVERIFY(d->sizeHint().width() <= size.width());
+            QCOMPARE(d->minimumSize(), d->maximumSize());
+        }
     }
 
     // The stability view and its average; the clear command.

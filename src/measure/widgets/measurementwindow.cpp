@@ -33,6 +33,7 @@
 #include <cmath>
 
 #include <limits>
+#include <utility>
 
 namespace vyra {
 
@@ -50,6 +51,23 @@ QString ageText(double from, double to)
     if (from <= 0 || to <= 0)
         return {};
     return Format::fixed((to - from) / 365.0, 3, 1);
+}
+
+// A display whose text changes with every frame keeps one size, so that a new
+// text repaints the display alone and never lays out the window again.
+void fixSize(QLabel* label, const QString& widest)
+{
+    const QString text = label->text();
+    label->ensurePolished();
+    label->setText(widest);
+    label->setFixedSize(label->sizeHint().expandedTo(label->minimumSize()));
+    label->setText(text);
+}
+
+void setText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
 }
 
 QString barStyle(const QColor& c)
@@ -86,45 +104,17 @@ QColor toolColour(const QString& caption)
 
 } // namespace
 
-// The balance chart: the session's trace drawn by the shared painter. A
-// reading arrives every few milliseconds while a point is measured; the view
-// repaints at most FrameMs apart on the workspace clock (a later reading is
-// drawn by one repaint scheduled for the end of the frame), and keeps the
-// grid, which changes only with the size and the point time, in a pixmap.
+// The balance chart: the session's trace drawn by the shared painter. It is
+// repainted on the window's frames (see requestFrame), and keeps the grid,
+// which changes only with the size and the point time, in a pixmap.
 class MeasurementWindow::ChartView : public QWidget
 {
 public:
-    static constexpr qint64 FrameMs = 40;
-
-    ChartView(const MeasurementSession& s, Clock& clock, QWidget* parent)
-        : QWidget(parent), session_(s), clock_(clock)
+    ChartView(const MeasurementSession& s, QWidget* parent) : QWidget(parent), session_(s)
     {
         setMinimumSize(320, 170);
         setToolTip(QStringLiteral("測量平衡圖"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    ~ChartView() override
-    {
-        if (pending_)
-            clock_.cancel(pending_);
-    }
-
-    // A new reading: repaint within the frame budget.
-    void traceChanged()
-    {
-        if (pending_)
-            return;
-        const qint64 now = clock_.now();
-        if (now - lastFrame_ >= FrameMs) {
-            lastFrame_ = now;
-            update();
-            return;
-        }
-        pending_ = clock_.schedule(lastFrame_ + FrameMs - now, [this] {
-            pending_ = 0;
-            lastFrame_ = clock_.now();
-            update();
-        });
     }
 
     int paintCount() const { return paints_; }
@@ -151,9 +141,6 @@ protected:
 
 private:
     const MeasurementSession& session_;
-    Clock& clock_;
-    qint64 lastFrame_ = std::numeric_limits<qint64>::min() / 2;
-    int pending_ = 0;
     int paints_ = 0;
     QPixmap grid_;
     bool gridMeasuring_ = false;
@@ -180,10 +167,14 @@ MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLink
     connect(session_.get(), &MeasurementSession::pointChanged, this, &MeasurementWindow::showPoint);
     connect(session_.get(), &MeasurementSession::pointStored, this,
             &MeasurementWindow::onPointStored);
-    connect(session_.get(), &MeasurementSession::displayChanged, this,
-            &MeasurementWindow::refreshDisplays);
-    connect(session_.get(), &MeasurementSession::traceChanged, this,
-            [this] { chart_->traceChanged(); });
+    connect(session_.get(), &MeasurementSession::displayChanged, this, [this] {
+        displaysDue_ = true;
+        requestFrame();
+    });
+    connect(session_.get(), &MeasurementSession::traceChanged, this, [this] {
+        traceDue_ = true;
+        requestFrame();
+    });
     connect(session_.get(), &MeasurementSession::measurementCleared, this, [this] {
         holdsData_ = false;
         refreshDateFields();
@@ -201,7 +192,44 @@ MeasurementWindow::MeasurementWindow(Workspace& workspace, MeasurementWindowLink
     refreshDisplays();
 }
 
-MeasurementWindow::~MeasurementWindow() = default;
+MeasurementWindow::~MeasurementWindow()
+{
+    if (framePending_)
+        ws_.clock.cancel(framePending_);
+}
+
+// A reading arrives every few milliseconds while a point is measured, and
+// each changes the displays and the trace. The window shows them at most
+// FrameMs apart on the workspace clock: a change after a quiet spell shows at
+// once, later ones are drawn together by one frame at the end of the frame
+// time.
+void MeasurementWindow::requestFrame()
+{
+    if (framePending_)
+        return;
+    const qint64 now = ws_.clock.now();
+    if (now - lastFrame_ >= FrameMs) {
+        drawFrame();
+        return;
+    }
+    framePending_ = ws_.clock.schedule(lastFrame_ + FrameMs - now, [this] {
+        framePending_ = 0;
+        drawFrame();
+    });
+}
+
+void MeasurementWindow::drawFrame()
+{
+    lastFrame_ = ws_.clock.now();
+    if (displaysDue_) {
+        displaysDue_ = false;
+        refreshDisplays();
+    }
+    if (traceDue_) {
+        traceDue_ = false;
+        chart_->update();
+    }
+}
 
 QToolButton* MeasurementWindow::optionButton(const QString& hint, const QStringList& choices,
                                              int current, std::function<void(int)> chosen)
@@ -450,15 +478,19 @@ void MeasurementWindow::buildUi()
 
     auto* chartBox = new QGroupBox(QStringLiteral("測量平衡圖"), this);
     auto* chartLayout = new QVBoxLayout(chartBox);
-    chart_ = new ChartView(*session_, ws_.clock, chartBox);
+    chart_ = new ChartView(*session_, chartBox);
     chartLayout->addWidget(chart_, 1);
     auto* rate = new QHBoxLayout;
     rate->addWidget(new QLabel(QStringLiteral("Sampling Rate:"), chartBox));
     samplingRate_ = new QLabel(QStringLiteral("0"), chartBox);
+    samplingRate_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fixSize(samplingRate_, QStringLiteral("00000"));
     rate->addWidget(samplingRate_);
     rate->addStretch();
     countdown_ = new QLabel(chartBox);
     countdown_->setObjectName(QStringLiteral("display"));
+    countdown_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fixSize(countdown_, QStringLiteral("00.0 Sec"));
     rate->addWidget(countdown_);
     lamp_ = new QLabel(chartBox);
     lamp_->setFixedSize(18, 18);
@@ -513,6 +545,7 @@ void MeasurementWindow::buildUi()
         (*value)->setObjectName(QStringLiteral("display"));
         (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         (*value)->setMinimumWidth(64);
+        fixSize(*value, QStringLiteral("000.0"));
         displays->addWidget(*value, 0, col * 2 + 1);
         *barOut = new QProgressBar(this);
         (*barOut)->setRange(0, 100);
@@ -568,6 +601,23 @@ QToolButton* MeasurementWindow::toolButton(Tool tool) const
         return leaveButton_;
     case Tool::Measure:
         return measureButton_;
+    }
+    return nullptr;
+}
+
+QLabel* MeasurementWindow::display(Display which) const
+{
+    switch (which) {
+    case Display::Remaining:
+        return remaining_;
+    case Display::Measured:
+        return measured_;
+    case Display::Compensated:
+        return compensated_;
+    case Display::Stability:
+        return stability_;
+    case Display::Countdown:
+        return countdown_;
     }
     return nullptr;
 }
@@ -712,11 +762,11 @@ void MeasurementWindow::refreshToolBar()
 void MeasurementWindow::refreshDisplays()
 {
     const SessionDisplay& d = session_->display();
-    status_->setText(d.status);
-    remaining_->setText(d.remaining.trimmed());
-    measured_->setText(d.measured.trimmed());
-    compensated_->setText(d.compensated.trimmed());
-    stability_->setText(d.stability.trimmed());
+    setText(status_, d.status);
+    setText(remaining_, d.remaining.trimmed());
+    setText(measured_, d.measured.trimmed());
+    setText(compensated_, d.compensated.trimmed());
+    setText(stability_, d.stability.trimmed());
     timeBar_->setValue(d.timeBar);
     measuredBar_->setValue(d.measuredBar);
     compensatedBar_->setValue(d.compensatedBar);
@@ -731,8 +781,8 @@ void MeasurementWindow::refreshDisplays()
         stability_->setStyleSheet(QStringLiteral("color:%1;").arg(stabilityColours[sc].name()));
         stabilityBar_->setStyleSheet(barStyle(barColours[sc]));
     }
-    samplingRate_->setText(d.samplingRate);
-    countdown_->setText(d.countdown);
+    setText(samplingRate_, d.samplingRate);
+    setText(countdown_, d.countdown);
     countdown_->setVisible(d.countdownVisible);
     static const char* const lampColours[] = {"#7a7a7a", "#9dff9d", "#ff2020", "#20d020"};
     if (int(d.lamp) != shownLamp_) {
@@ -822,6 +872,10 @@ void MeasurementWindow::startMeasuring()
     valuesGrid_->setEnabled(false);
     lockOptions(false);
     refreshToolBar();
+    // The final displays at once, and no frame left to come.
+    if (framePending_)
+        ws_.clock.cancel(std::exchange(framePending_, 0));
+    displaysDue_ = traceDue_ = false;
     refreshDisplays();
     chart_->update();
 }

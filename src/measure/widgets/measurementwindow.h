@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,16 @@ public:
         Leave
     };
     QToolButton* toolButton(Tool tool) const;
+    // The number displays under the chart and the lift countdown.
+    enum class Display
+    {
+        Remaining,   // 測量進度
+        Measured,    // 測量值
+        Compensated, // 補償值
+        Stability,   // 測量檢定
+        Countdown
+    };
+    QLabel* display(Display which) const;
     // How often the balance chart has been painted on screen.
     int chartPaintCount() const;
     // The balance chart as the window draws it.
@@ -107,6 +118,8 @@ private:
     void refreshSubject();
     void refreshDateFields();
     void refreshDisplays();
+    void requestFrame();
+    void drawFrame();
     void showPoint(int sequence);
     void clearPointTexts();
     void onPhase(MeasurementSession::Phase phase);
@@ -124,6 +137,12 @@ private:
     QString pictureFile_;
     int shownStability_ = -1;
     int shownLamp_ = -1;
+    // The frame of the displays and the chart.
+    static constexpr qint64 FrameMs = 40;
+    qint64 lastFrame_ = std::numeric_limits<qint64>::min() / 2;
+    int framePending_ = 0;
+    bool displaysDue_ = false;
+    bool traceDue_ = false;
 
     QToolButton* measureButton_ = nullptr;
     QToolButton* stopButton_ = nullptr;
