@@ -8,9 +8,15 @@
 #include <QDate>
 #include <QFont>
 #include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +59,24 @@ bool answeredOnTheTerminal(int argc, char** argv)
     return false;
 }
 
+// The end of the session (logout, shutdown: SIGTERM or SIGHUP) reaches the
+// event loop through a pipe, since a signal handler may only write to it.
+int sessionEndPipe[2] = {-1, -1};
+
+void sessionEnds(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(sessionEndPipe[1], &c, 1);
+}
+
+// The program then ends as on "離開" without asking: every event loop, those
+// of open windows included, returns as on a cancel (nothing half-made is
+// saved), and main() takes the closing backup and closes the databases.
+void endWithTheSession()
+{
+    QCoreApplication::exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +104,26 @@ int main(int argc, char** argv)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         program.mainWindow().resize(screen->availableGeometry().size());
     program.mainWindow().showMaximized();
+    std::unique_ptr<QSocketNotifier> sessionEnd;
+    if (::pipe2(sessionEndPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        sessionEnd = std::make_unique<QSocketNotifier>(sessionEndPipe[0], QSocketNotifier::Read);
+        QObject::connect(sessionEnd.get(), &QSocketNotifier::activated, [] {
+            char c;
+            while (::read(sessionEndPipe[0], &c, 1) > 0) {
+            }
+            endWithTheSession();
+        });
+        struct sigaction a
+        {
+        };
+        a.sa_handler = sessionEnds;
+        sigemptyset(&a.sa_mask);
+        a.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &a, nullptr);
+        ::sigaction(SIGHUP, &a, nullptr);
+    }
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [](QSessionManager&) { endWithTheSession(); });
     const int rc = app.exec();
     // The windows are gone: a checked copy of the main database, at most
     // one a day, while the program ends.
