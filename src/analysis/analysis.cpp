@@ -236,6 +236,21 @@ QString upperLowerRangeText(bool male)
     return male ? QStringLiteral("(0.88-1.19)") : QStringLiteral("(0.78-1.09)");
 }
 
+QString leftRightRangeText()
+{
+    return QStringLiteral("(0.88-1.14)");
+}
+
+QString yinYangRangeText()
+{
+    return QStringLiteral("(0.82-1.24)");
+}
+
+QString autonomicRangeText()
+{
+    return QStringLiteral("(1.0-1.5)");
+}
+
 double eciAge(double measuredAt, double birthday)
 {
     return birthday <= 0 ? 40.0 : (measuredAt - birthday) / 365.0;

@@ -181,6 +181,9 @@ QString autonomicTextOf(int cls);
 // The normal ranges as the screen and report show them.
 QString energyRangeText(bool male);     // "(30 - 64)" / "(28 - 61)"
 QString upperLowerRangeText(bool male); // "(0.88-1.19)" / "(0.78-1.09)"
+QString leftRightRangeText();           // "(0.88-1.14)"
+QString yinYangRangeText();             // "(0.82-1.24)"
+QString autonomicRangeText();           // "(1.0-1.5)"
 
 // Age in years at the measurement for the E.C.I.: (measuredAt - birthday) /
 // 365, or 40 when the birthday is not recorded.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vyra {
 
@@ -36,14 +37,13 @@ QString progressCaption(ProgressIndex i)
 
 ProgressRange progressNormalRange(ProgressIndex i, bool male)
 {
-    // The ranges in which the analysis gives class 0 (normal); the two
-    // scores count as normal from 80 of 100 and 8 of 10, as their charts
-    // colour them.
+    // The ranges in which the analysis gives class 0 (normal); the balance
+    // index counts as normal from 8 of 10, as the charts colour its scores.
     switch (i) {
     case ProgressIndex::AverageEnergy:
         return male ? ProgressRange{30, 65} : ProgressRange{28, 62};
     case ProgressIndex::Eci:
-        return {80, 100};
+        return {};
     case ProgressIndex::BalanceIndex:
         return {8, 10};
     case ProgressIndex::UpperLower:
@@ -56,6 +56,33 @@ ProgressRange progressNormalRange(ProgressIndex i, bool male)
         return {1.0, 1.5};
     }
     return {};
+}
+
+QString progressRangeText(ProgressIndex i, bool male)
+{
+    const auto bare = [](QString s) { return s.remove(QLatin1Char('(')).remove(QLatin1Char(')')); };
+    switch (i) {
+    case ProgressIndex::AverageEnergy:
+        return bare(energyRangeText(male));
+    case ProgressIndex::Eci:
+        return {};
+    case ProgressIndex::BalanceIndex:
+        return QStringLiteral("8 - 10");
+    case ProgressIndex::UpperLower:
+        return bare(upperLowerRangeText(male));
+    case ProgressIndex::LeftRight:
+        return bare(leftRightRangeText());
+    case ProgressIndex::YinYang:
+        return bare(yinYangRangeText());
+    case ProgressIndex::Autonomic:
+        return bare(autonomicRangeText());
+    }
+    return {};
+}
+
+double progressReferenceLevel(ProgressIndex i)
+{
+    return i == ProgressIndex::Eci ? 90.0 : std::numeric_limits<double>::quiet_NaN();
 }
 
 std::vector<ProgressPoint> progressOf(const SubjectRecord& subject,
@@ -105,6 +132,7 @@ const QColor LaneColours[ProgressIndexCount] = {
     QColor(0, 120, 160), QColor(160, 40, 40), QColor(90, 90, 0),
 };
 const QColor BandFill(214, 245, 204);
+const QColor ReferenceLine(90, 150, 60);
 const QColor LaneEdge(170, 170, 170);
 
 struct Layout
@@ -167,26 +195,42 @@ void DrawProgressChart(QPainter& painter, const QRectF& rect, const ProgressChar
         const int top = l.top + li * (l.laneHeight + l.gap);
         const int bottom = top + l.laneHeight;
         const ProgressRange range = progressNormalRange(index, in.male);
-        double lo = range.low, hi = range.high;
+        const double reference = progressReferenceLevel(index);
+        // The scale holds the normal range or the reference level, and every
+        // value.
+        double lo = range.empty() ? reference : range.low;
+        double hi = range.empty() ? reference : range.high;
         for (const ProgressPoint& p : pts)
             if (std::isfinite(p.of(index))) {
-                lo = std::min(lo, p.of(index));
-                hi = std::max(hi, p.of(index));
+                lo = std::isfinite(lo) ? std::min(lo, p.of(index)) : p.of(index);
+                hi = std::isfinite(hi) ? std::max(hi, p.of(index)) : p.of(index);
             }
-        const double pad = (hi - lo) * 0.1;
+        if (!std::isfinite(lo) || !std::isfinite(hi)) {
+            lo = 0;
+            hi = 1;
+        }
+        const double pad = hi > lo ? (hi - lo) * 0.1 : std::max(1.0, std::fabs(hi) * 0.05);
         lo -= pad;
         hi += pad;
         const auto yOf = [&](double v) {
             return bottom - rounded((v - lo) / (hi - lo) * (bottom - top));
         };
 
-        f.rectangle(l.plotLeft, yOf(range.high), l.plotRight, yOf(range.low), BandFill);
+        if (!range.empty())
+            f.rectangle(l.plotLeft, yOf(range.high), l.plotRight, yOf(range.low), BandFill);
+        if (std::isfinite(reference)) {
+            const int y = yOf(reference);
+            f.line(l.plotLeft, y, l.plotRight, y, ReferenceLine, 1, ChartFrame::Dash::Dot);
+            const QString label = Format::fixed(reference, 1, 0);
+            f.text(l.plotLeft - f.textWidth(label) - f.px(4), y - f.textHeight() / 2, label,
+                   ChartColours::Grey);
+        }
         f.rectangle(l.plotLeft, top, l.plotRight, bottom, QColor(), LaneEdge);
         const QColor colour = LaneColours[li];
         f.text(f.px(4), top + f.px(2), progressCaption(index), colour, true);
-        f.text(f.px(4), top + f.px(18),
-               valueText(index, range.low) + QStringLiteral(" ~ ") + valueText(index, range.high),
-               ChartColours::Grey);
+        const QString rangeText = progressRangeText(index, in.male);
+        if (!rangeText.isEmpty())
+            f.text(f.px(4), top + f.px(18), rangeText, ChartColours::Grey);
 
         QPolygonF line;
         for (int k = 0; k < n; ++k) {

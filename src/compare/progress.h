@@ -42,12 +42,19 @@ struct ProgressRange
 {
     double low = 0;
     double high = 0;
+    bool empty() const { return !(high > low); }
 };
 
 // The caption of an index, and the range in which it counts as normal for a
-// subject of this sex.
+// subject of this sex: empty for the E.C.I., which the analysis gives no
+// normal range (a balanced subject of normal energy may score below 80).
 QString progressCaption(ProgressIndex i);
 ProgressRange progressNormalRange(ProgressIndex i, bool male);
+// The normal range as the analysis screen writes it ("30 - 64",
+// "0.88-1.19"); empty for the E.C.I.
+QString progressRangeText(ProgressIndex i, bool male);
+// The level of the E.C.I.'s labelled reference line, NaN for the others.
+double progressReferenceLevel(ProgressIndex i);
 
 // The indices of every complete measurement of the subject, oldest first;
 // incomplete measurements are left out.
@@ -62,7 +69,8 @@ struct ProgressChartInput
 };
 
 // "歷次趨勢": one lane per index, stacked over a common time axis; each lane
-// shows its normal range as a band and its values as a line with markers.
+// shows its normal range as a band (the E.C.I. a reference line) and its
+// values as a line with markers.
 void DrawProgressChart(QPainter& painter, const QRectF& rect, const ProgressChartInput& in,
                        const ChartPaint& paint);
 

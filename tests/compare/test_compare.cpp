@@ -1,5 +1,6 @@
 // The comparison sides and set, and the charts painted into images and read
 // back pixel by pixel.
+#include "charts/textrecorder.h"
 #include "compare/comparisoncharts.h"
 #include "compare/comparisonset.h"
 #include "compare/comparisonside.h"
@@ -355,7 +356,8 @@ private Q_SLOTS:
         QCOMPARE(pts.back().of(ProgressIndex::LeftRight), 1.0);
         QCOMPARE(progressNormalRange(ProgressIndex::AverageEnergy, false).low, 28.0);
 
-        // One line per index, in its lane; the normal band behind it.
+        // One line per index, in its lane; the normal band behind it, but
+        // none for the E.C.I., which has a dotted reference line instead.
         QImage img = blank(900, 640);
         {
             QPainter p(&img);
@@ -364,11 +366,49 @@ private Q_SLOTS:
         }
         for (int i = 0; i < ProgressIndexCount; ++i) {
             const auto [top, bottom] = progressLane(ProgressIndex(i), img.height(), ChartPaint{});
-            bool band = false;
-            for (int y = top + 1; y < bottom; ++y)
+            bool band = false, reference = false;
+            for (int y = top + 1; y < bottom; ++y) {
                 band = band || img.pixelColor(500, y) == QColor(214, 245, 204);
-            QVERIFY2(band, qPrintable(progressCaption(ProgressIndex(i))));
+                for (int x = 400; x < 420; ++x)
+                    reference = reference || img.pixelColor(x, y) == QColor(90, 150, 60);
+            }
+            const bool eci = ProgressIndex(i) == ProgressIndex::Eci;
+            QVERIFY2(band == !eci, qPrintable(progressCaption(ProgressIndex(i))));
+            QVERIFY2(reference == eci, qPrintable(progressCaption(ProgressIndex(i))));
         }
+    }
+
+    // The lanes quote the normal ranges as the analysis screen writes them;
+    // the E.C.I.'s reference line says its level.
+    void progressLaneTexts_data()
+    {
+        QTest::addColumn<bool>("male");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("man") << true << QStringList{"30 - 64",   "0.88-1.19", "0.88-1.14",
+                                                    "0.82-1.24", "1.0-1.5",   "90"};
+        QTest::newRow("woman") << false << QStringList{"28 - 61", "0.78-1.09", "0.88-1.14"};
+    }
+    void progressLaneTexts()
+    {
+        QFETCH(bool, male);
+        QFETCH(QStringList, texts);
+        std::vector<ProgressPoint> pts(2);
+        pts[0].takenAt = 46000;
+        pts[1].takenAt = 46030;
+        pts[0].value = {40, 75, 8.5, 1.0, 1.0, 1.0, 1.2};
+        pts[1].value = {45, 78, 8.9, 1.05, 0.95, 1.1, 1.3};
+        test::TextRecorder device(900, 640, 96);
+        {
+            QPainter p(&device);
+            ProgressChartInput in{&pts, male};
+            DrawProgressChart(p, QRectF(0, 0, 900, 640), in, ChartPaint{});
+        }
+        QStringList drawn;
+        for (const test::RecordedText& t : device.texts())
+            drawn << t.text;
+        for (const QString& t : texts)
+            QVERIFY2(drawn.contains(t), qPrintable(t + QStringLiteral(" in ") + drawn.join('|')));
+        QVERIFY(!drawn.join('|').contains(QLatin1Char('~')));
     }
 };
 

@@ -330,16 +330,16 @@ private:
                  upperLowerRangeText(male), r.upperLowerText);
         indexRow(QStringLiteral("左右肌骨系統:"),
                  ratioFigures("左", r.leftAverage, "右", r.rightAverage),
-                 Format::fixed(r.leftRightRatio(), 5, 2), r.leftRightClass,
-                 QStringLiteral("(0.88-1.14)"), r.leftRightText);
+                 Format::fixed(r.leftRightRatio(), 5, 2), r.leftRightClass, leftRightRangeText(),
+                 r.leftRightText);
         indexRow(QStringLiteral("新陳代謝功能:"),
                  ratioFigures("陰", r.yinAverage, "陽", r.yangAverage),
-                 Format::fixed(r.yinYangRatio(), 5, 2), r.yinYangClass,
-                 QStringLiteral("(0.82-1.24)"), r.yinYangText);
+                 Format::fixed(r.yinYangRatio(), 5, 2), r.yinYangClass, yinYangRangeText(),
+                 r.yinYangText);
         const double high = r.groupHigh == 0 ? 1.0 : r.groupHigh;
         const double ratio = r.groupLow == 0 ? 0 : high / r.groupLow;
         indexRow(QStringLiteral("自律神經平衡度:"), ratioFigures("高", high, "低", r.groupLow),
-                 Format::fixed(ratio, 5, 2), r.autonomicClass, QStringLiteral("(1.0-1.5)"),
+                 Format::fixed(ratio, 5, 2), r.autonomicClass, autonomicRangeText(),
                  r.autonomicText);
     }
 
