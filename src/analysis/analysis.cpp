@@ -1,5 +1,6 @@
 #include "analysis/analysis.h"
 
+#include "core/daynumber.h"
 #include "core/formats.h"
 
 #include <cmath>
@@ -253,7 +254,7 @@ QString autonomicRangeText()
 
 double eciAge(double measuredAt, double birthday)
 {
-    return birthday <= 0 ? 40.0 : (measuredAt - birthday) / 365.0;
+    return birthdayKnown(birthday, BirthdayUse::Analysis) ? (measuredAt - birthday) / 365.0 : 40.0;
 }
 
 double referenceEnergy(double age, bool male)

@@ -2,6 +2,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/charts/chartframe.h"
+#include "core/daynumber.h"
 #include "core/formats.h"
 
 #include <QFontMetrics>
@@ -93,7 +94,7 @@ std::vector<ProgressPoint> progressOf(const SubjectRecord& subject,
     out.reserve(measurements.size());
     AnalysisInput input;
     input.male = subject.Sex;
-    input.birthday = subject.DBirth > 4000 ? subject.DBirth : 0;
+    input.birthday = birthdayKnown(subject.DBirth, BirthdayUse::Progress) ? subject.DBirth : 0;
     for (int m = 1; m <= 12; ++m)
         input.meridianFactor[std::size_t(m - 1)] = tables.MeridianFactor(m);
     for (const MeasurementRecord& m : measurements) {

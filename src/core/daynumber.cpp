@@ -56,3 +56,31 @@ double today()
 }
 
 } // namespace vyra::DayNumber
+
+namespace vyra {
+
+bool birthdayKnown(double birthday, BirthdayUse use)
+{
+    struct Rule
+    {
+        BirthdayUse use;
+        double above; // known when the birthday is greater
+    };
+    static constexpr Rule rules[] = {
+        {BirthdayUse::SubjectList, DayNumber::UnknownLimit},
+        {BirthdayUse::MeasurementList, DayNumber::UnknownLimit},
+        {BirthdayUse::EditWindow, DayNumber::UnknownLimit},
+        {BirthdayUse::ConditionPage, DayNumber::UnknownLimit},
+        {BirthdayUse::Report, DayNumber::UnknownLimit},
+        {BirthdayUse::Progress, DayNumber::UnknownLimit},
+        {BirthdayUse::SaveWindow, 0},
+        {BirthdayUse::MeasurementWindow, 0},
+        {BirthdayUse::Analysis, 0},
+    };
+    for (const Rule& r : rules)
+        if (r.use == use)
+            return birthday > r.above;
+    return birthday > DayNumber::UnknownLimit;
+}
+
+} // namespace vyra

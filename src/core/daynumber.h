@@ -28,4 +28,28 @@ inline bool isKnown(double day)
 }
 
 } // namespace DayNumber
+
+// Where a birthday is read. Two rules are in force, each where it belongs:
+// what shows a subject among others (the lists, the edit window, the
+// analysis window's subject panel, the printed report, the progress view)
+// counts a birthday up to 4000 (1910-12-13) as unknown, the placeholder of
+// older files; what works on the one subject in hand (the save window, the
+// measurement window, the analysis itself) takes any birthday above 0. The
+// matching of programs counts calendar years and asks neither.
+enum class BirthdayUse
+{
+    SubjectList,
+    MeasurementList,
+    EditWindow,
+    ConditionPage,
+    Report,
+    Progress,
+    SaveWindow,
+    MeasurementWindow,
+    Analysis,
+};
+// Whether `birthday` counts as recorded there; the rule of each use is one
+// row of a table.
+bool birthdayKnown(double birthday, BirthdayUse use);
+
 } // namespace vyra

@@ -140,7 +140,7 @@ double MeasurementList::average(const MeasurementRecord& m)
 
 QString MeasurementList::ageAtMeasurementText(double ekDate, double dBirth)
 {
-    if (!DayNumber::isKnown(dBirth))
+    if (!birthdayKnown(dBirth, BirthdayUse::MeasurementList))
         return {};
     return Format::f3_1((ekDate - dBirth) / 365.0);
 }

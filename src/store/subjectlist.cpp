@@ -435,12 +435,12 @@ QString SubjectList::sexText(bool male)
 
 QString SubjectList::birthdayText(double dBirth)
 {
-    return DayNumber::isKnown(dBirth) ? Format::shortDate(dBirth) : QString();
+    return birthdayKnown(dBirth, BirthdayUse::SubjectList) ? Format::shortDate(dBirth) : QString();
 }
 
 QString SubjectList::ageText(double dBirth, double now)
 {
-    if (!DayNumber::isKnown(dBirth))
+    if (!birthdayKnown(dBirth, BirthdayUse::SubjectList))
         return {};
     return Format::f3_1((now - dBirth) / 365.0);
 }

@@ -116,6 +116,44 @@ private Q_SLOTS:
         QVERIFY(DayNumber::isKnown(4000.5));
     }
 
+    // Which birthday counts as recorded where: the lists and what shows a
+    // subject among others hide the old placeholders up to 4000; what works
+    // on the subject in hand takes anything above 0.
+    void birthdayRules_data()
+    {
+        QTest::addColumn<int>("use");
+        QTest::addColumn<double>("birthday");
+        QTest::addColumn<bool>("known");
+        const std::pair<BirthdayUse, const char*> listed[] = {
+            {BirthdayUse::SubjectList, "subject list"},
+            {BirthdayUse::MeasurementList, "measurement list"},
+            {BirthdayUse::EditWindow, "edit window"},
+            {BirthdayUse::ConditionPage, "analysis window"},
+            {BirthdayUse::Report, "report"},
+            {BirthdayUse::Progress, "progress"}};
+        const std::pair<BirthdayUse, const char*> inHand[] = {
+            {BirthdayUse::SaveWindow, "save window"},
+            {BirthdayUse::MeasurementWindow, "measurement window"},
+            {BirthdayUse::Analysis, "analysis"}};
+        for (const auto& [use, name] : listed) {
+            QTest::addRow("%s, 0", name) << int(use) << 0.0 << false;
+            QTest::addRow("%s, 1910-12-13", name) << int(use) << 4000.0 << false;
+            QTest::addRow("%s, 1910-12-14", name) << int(use) << 4001.0 << true;
+        }
+        for (const auto& [use, name] : inHand) {
+            QTest::addRow("%s, 0", name) << int(use) << 0.0 << false;
+            QTest::addRow("%s, 1900-01-01", name) << int(use) << 2.0 << true;
+            QTest::addRow("%s, 1910-12-13", name) << int(use) << 4000.0 << true;
+        }
+    }
+    void birthdayRules()
+    {
+        QFETCH(int, use);
+        QFETCH(double, birthday);
+        QFETCH(bool, known);
+        QCOMPARE(birthdayKnown(birthday, BirthdayUse(use)), known);
+    }
+
     void roundingAndFormats()
     {
         QCOMPARE(roundHalfEven(2.5), 2);

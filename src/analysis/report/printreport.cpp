@@ -116,7 +116,7 @@ private:
 
     QString ageText(double at) const
     {
-        if (!DayNumber::isKnown(c_.subject.birthday))
+        if (!birthdayKnown(c_.subject.birthday, BirthdayUse::Report))
             return QStringLiteral("N.A.");
         return Format::fixed((at - c_.subject.birthday) / 365.0, 3, 1);
     }
@@ -150,7 +150,7 @@ private:
             pg_.text(mm(70), y, QStringLiteral("姓名:  ") + s.name);
             sexAt(mm(115), y);
             QString birth = QStringLiteral("生日:  ");
-            if (DayNumber::isKnown(s.birthday))
+            if (birthdayKnown(s.birthday, BirthdayUse::Report))
                 birth += Format::shortDate(s.birthday) + QStringLiteral(" (") + ageText(now()) +
                          QStringLiteral(")");
             else

@@ -216,7 +216,7 @@ void ConditionPage::fillSubject()
     const bool masked = state_.ws.secureMode;
     subjectName_->setText(masked ? maskName(s.name) : s.name);
     telephone_->setText(masked ? maskTelephone(s.telephone) : s.telephone);
-    const bool knownBirthday = DayNumber::isKnown(s.birthday);
+    const bool knownBirthday = birthdayKnown(s.birthday, BirthdayUse::ConditionPage);
     birthday_->setText(knownBirthday ? Format::shortDate(s.birthday) : QString());
     presentAge_->setText(knownBirthday ? oneDecimal((DayNumber::today() - s.birthday) / 365)
                                        : QString());

@@ -48,7 +48,7 @@ const QColor BarYellow{255, 193, 64};
 
 QString ageText(double from, double to)
 {
-    if (from <= 0 || to <= 0)
+    if (!birthdayKnown(from, BirthdayUse::MeasurementWindow) || to <= 0)
         return {};
     return Format::fixed((to - from) / 365.0, 3, 1);
 }
@@ -739,7 +739,9 @@ void MeasurementWindow::refreshSubject()
     subjectNumber_->setText(s.number);
     // Secure mode masks the name and the telephone here as everywhere.
     subjectName_->setText(ws_.secureMode ? maskName(s.name) : s.name);
-    subjectBirthday_->setText(s.birthday > 0 ? Format::shortDate(s.birthday) : QString());
+    subjectBirthday_->setText(birthdayKnown(s.birthday, BirthdayUse::MeasurementWindow)
+                                  ? Format::shortDate(s.birthday)
+                                  : QString());
     subjectAge_->setText(ageText(s.birthday, DayNumber::today()).trimmed());
     subjectPhone_->setText(ws_.secureMode ? maskTelephone(s.telephone) : s.telephone);
     setOptionText(sexButton_, s.male ? QStringLiteral("男  性") : QStringLiteral("女  性"));

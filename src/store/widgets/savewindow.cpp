@@ -1,5 +1,6 @@
 #include "store/widgets/savewindow.h"
 
+#include "core/daynumber.h"
 #include "core/securemode.h"
 
 #include "core/formats.h"
@@ -231,8 +232,9 @@ void SaveWindow::showSelected(bool withSubject)
     name_->setText(!withSubject     ? QString()
                    : ws_.secureMode ? maskName(selected_.Name)
                                     : selected_.Name);
-    birthday_->setText(withSubject && selected_.DBirth > 0 ? Format::shortDate(selected_.DBirth)
-                                                           : QString());
+    birthday_->setText(withSubject && birthdayKnown(selected_.DBirth, BirthdayUse::SaveWindow)
+                           ? Format::shortDate(selected_.DBirth)
+                           : QString());
     sex_->setText(selected_.Sex ? text("男性") : text("女性"));
 }
 

@@ -190,7 +190,7 @@ void SubjectEditWindow::fill(const SubjectRecord& current)
         show(mobile_, current.Tel2);
         show(fax_, current.Tel3);
         notes_->setPlainText(current.Memo);
-        const bool known = DayNumber::isKnown(current.DBirth);
+        const bool known = birthdayKnown(current.DBirth, BirthdayUse::EditWindow);
         birthday_->setDate(known ? DayNumber::toDate(current.DBirth) : today);
         birthdayBox_->setChecked(known);
         birthday_->setEnabled(known);
