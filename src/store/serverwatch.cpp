@@ -114,8 +114,25 @@ private:
     }
 
     // Asks the server "SELECT 1" on the watch's own connection; true when
-    // it answered before `deadline`.
+    // it answered before `deadline`. A question that fails at once (the
+    // watch's connection was closed by the server, or a connection was
+    // refused) is no silence: it is asked again on a new connection until
+    // the deadline, so that only a server that stays silent that long
+    // counts as gone.
     bool answers(const std::string& conninfo, Steady::time_point deadline)
+    {
+        for (;;) {
+            if (askOnce(conninfo, deadline))
+                return true;
+            if (stopping_ || Steady::now() >= deadline)
+                return false;
+            const auto pause = std::min<Steady::duration>(std::chrono::milliseconds(200),
+                                                          deadline - Steady::now());
+            std::this_thread::sleep_for(pause);
+        }
+    }
+
+    bool askOnce(const std::string& conninfo, Steady::time_point deadline)
     {
         PGconn*& probe = probes_[conninfo];
         if (probe && PQstatus(probe) != CONNECTION_OK) {
