@@ -11,6 +11,7 @@
 #include "core/branding.h"
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
+#include "core/widgets/placement.h"
 #include "core/workspace.h"
 #include "device/devicesession.h"
 #include "device/instrumentfactory.h"
@@ -53,6 +54,7 @@ QString safeFileNamePart(QString text)
 
 Application::Application(const QStringList& arguments, Clock* clock)
 {
+    placeWindowsWhenShown();
     if (clock) {
         clock_ = clock;
     } else {

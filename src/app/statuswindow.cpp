@@ -4,6 +4,7 @@
 #include "core/simulated.h"
 #include "core/widgets/fade.h"
 #include "core/widgets/messagedialog.h"
+#include "core/widgets/placement.h"
 #include "device/devicesession.h"
 
 #include <QGridLayout>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,6 +64,8 @@ StatusWindow::StatusWindow(DeviceSession& session, InstrumentLink& link, Clock& 
     setWindowTitle(QStringLiteral("系統狀態設定"));
     setModal(true);
     setFixedSize(440, 230);
+    // In the middle of the screen, clear of the main window's tool bar.
+    setPlacement(this, Placement::CentredOnScreen);
     setStyleSheet(QStringLiteral(
         "QDialog#StatusWindow { background: rgb(1,47,155); border: 2px solid rgb(255,127,124); }"
         "QLabel { color: white; }"));
@@ -175,9 +177,6 @@ void StatusWindow::showDevice(const StartupState& s)
 void StatusWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // In the middle of the screen, clear of the main window's tool bar.
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
     if (!started_) {
         started_ = true;
         QTimer::singleShot(0, this, [this] {

@@ -13,6 +13,7 @@
 #include "analysis/widgets/programspage.h"
 #include "core/widgets/messagedialog.h"
 #include "core/widgets/simulatedmark.h"
+#include "core/widgets/placement.h"
 #include "device/instrumentlink.h"
 #include "programs/adviceactions.h"
 #include "store/qualityscore.h"
@@ -35,6 +36,7 @@ AnalysisWindow::AnalysisWindow(Workspace& workspace, AnalysisRecords& records, Q
     setWindowTitle(QStringLiteral("資料分析"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(992, 713);
+    setPlacement(this, Placement::CentredOnScreen);
 
     state_->rowsModel = new MeasurementRowsModel(this);
     state_->rowSelection = new QItemSelectionModel(state_->rowsModel, this);

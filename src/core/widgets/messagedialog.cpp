@@ -2,6 +2,7 @@
 
 #include "core/widgets/fade.h"
 #include "core/widgets/pictures.h"
+#include "core/widgets/placement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,7 @@ MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* par
     setWindowTitle(caption(kind));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(385, 200);
+    setPlacement(this, Placement::CentredOnScreen);
     setModal(true);
 
     auto* picture = new QLabel(this);

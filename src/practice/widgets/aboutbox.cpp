@@ -5,6 +5,7 @@
 #include "core/widgets/fade.h"
 #include "core/widgets/launch.h"
 #include "core/widgets/pictures.h"
+#include "core/widgets/placement.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@ AboutBox::AboutBox(const QString& serialNumber, const QString& hardwareVersion,
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("關於版本"));
     setFixedSize(501, 363);
+    setPlacement(this, Placement::CentredOnScreen);
 
     auto* grid = new QGridLayout(this);
     auto* mark = new QLabel(this);

@@ -1,5 +1,7 @@
 #include "practice/widgets/printabortwindow.h"
 
+#include "core/widgets/placement.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,6 +13,7 @@ PrintAbortWindow::PrintAbortWindow(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("PrintAbortWindow"));
     setWindowTitle(QStringLiteral("列印"));
     setFixedSize(284, 104);
+    setPlacement(this, Placement::CentredOnScreen);
     setModal(false);
     auto* text = new QLabel(QStringLiteral("分析資料列印中...."), this);
     text->setAlignment(Qt::AlignCenter);
