@@ -42,8 +42,10 @@ bool placedOnScreen(QWidget* w, bool centred, QString* why)
     if (!area.contains(frame))
         return false;
     if (centred) {
+        // Within the few pixels by which a frame may differ from the one
+        // expected before the window manager drew it (a resize handle).
         const QPoint off = frame.center() - area.center();
-        if (std::abs(off.x()) > 1 || std::abs(off.y()) > 1)
+        if (std::abs(off.x()) > 4 || std::abs(off.y()) > 4)
             return false;
     }
     return true;
