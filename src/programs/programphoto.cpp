@@ -18,9 +18,21 @@ std::optional<QByteArray> readPictureFile(const QString& path, QString* failure)
     }
     const QByteArray bytes = file.readAll();
     if (programPhoto(bytes).isNull()) {
+        // A picture whose header reads but whose pixels are more than the
+        // picture reader takes at once is too large, not "no picture".
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        const QSize size = reader.canRead() ? reader.size() : QSize();
         if (failure)
-            *failure =
-                QStringLiteral("檔案 %1 不是圖片檔，照片未變更。").arg(QFileInfo(path).fileName());
+            *failure = size.isValid() ? QStringLiteral("圖片 %1 太大（%2 × %3 像素），照片未變更。")
+                                            .arg(QFileInfo(path).fileName())
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                      : QStringLiteral("檔案 %1 不是圖片檔，照片未變更。")
+                                            .arg(QFileInfo(path).fileName());
         return std::nullopt;
     }
     return bytes;

@@ -93,6 +93,23 @@ QStringList copies(const DataFolder& folder, const QRegularExpression& pattern)
     return out;
 }
 
+// Removes a temporary file unless a running copy holds its lock; a
+// journal goes with its database. True when it was removed.
+bool removeIfIdle(const QString& path)
+{
+    const QByteArray f = native(path);
+    QByteArray lockOn = f;
+    for (const char* suffix : JournalSuffixes)
+        if (f.endsWith(suffix) && ::access(f.chopped(int(qstrlen(suffix))).constData(), F_OK) == 0)
+            lockOn = f.chopped(int(qstrlen(suffix)));
+    const int fd = ::open(lockOn.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(f.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 QDate dateOf(const QString& path)
 {
     static const QRegularExpression digits(QStringLiteral("(\\d{8})\\.mdb$"));
@@ -161,6 +178,13 @@ bool backupDatabase(const QSqlDatabase& source, const QString& target, QString* 
         return fail(QStringLiteral("the database is not an open SQLite database"));
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
+    // Temporary copies of this target that a killed backup left beside it.
+    static const QRegularExpression ending(QStringLiteral("^\\.[A-Za-z0-9]{6}(-journal)?$"));
+    const QString prefix = QStringLiteral(".") + info.fileName();
+    for (const QString& e : QDir(folder).entryList({prefix + QStringLiteral(".*")},
+                                                   QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (ending.match(e.mid(prefix.size())).hasMatch())
+            removeIfIdle(QDir(folder).filePath(e));
     QByteArray temp =
         native(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -545,22 +569,9 @@ QStringList removeLeftovers(const DataFolder& folder, LeftoverScope scope)
              dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
             if (!isLeftoverName(e))
                 continue;
-            const QByteArray f = native(dir.filePath(e));
-            // A file that a running copy still writes is locked by it; a
-            // journal goes with its database.
-            QByteArray lockOn = f;
-            for (const char* suffix : JournalSuffixes)
-                if (f.endsWith(suffix) &&
-                    ::access(f.chopped(int(qstrlen(suffix))).constData(), F_OK) == 0)
-                    lockOn = f.chopped(int(qstrlen(suffix)));
-            const int fd =
-                ::open(lockOn.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (fd < 0)
-                continue;
-            const bool idle = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if (idle && ::unlink(f.constData()) == 0)
+            // A file that a running copy still writes is locked by it.
+            if (removeIfIdle(dir.filePath(e)))
                 removed << e;
-            ::close(fd);
         }
     };
     sweep(DataFolder::findCaseInsensitive(folder.path(), QString::fromLatin1(BackupFolderName)));

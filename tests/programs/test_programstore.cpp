@@ -185,6 +185,21 @@ private Q_SLOTS:
         }
     }
 
+    // A sound picture too large for the reader says so, not that it is no
+    // picture.
+    void aHugePictureIsTooLarge()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("huge.png"));
+        QImage huge(16000, 16000, QImage::Format_Mono);
+        huge.fill(0);
+        QVERIFY(huge.save(path, "PNG"));
+        QString failure;
+        QVERIFY(!readPictureFile(path, &failure));
+        QVERIFY2(failure.contains(QStringLiteral("太大")), qPrintable(failure));
+        QVERIFY(failure.contains(QStringLiteral("16000 × 16000")));
+    }
+
     void aMissingFileIsNoPhoto()
     {
         QString failure;

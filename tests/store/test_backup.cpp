@@ -423,6 +423,20 @@ private Q_SLOTS:
         QCOMPARE(backupMainDatabase(f.folder, QDate(2026, 12, 3)).result,
                  BackupOutcome::Result::Done);
         QVERIFY(!QFile::exists(busy));
+
+        // A backup to a file of the user's choice removes what a killed
+        // backup to the same file left beside it.
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("copy.mdb"));
+        const QString stray = elsewhere.filePath(QStringLiteral(".copy.mdb.q9W8e7"));
+        touch(stray);
+        touch(stray + QStringLiteral("-journal"));
+        const QString other = elsewhere.filePath(QStringLiteral(".other.mdb.q9W8e7"));
+        touch(other);
+        QString error;
+        QVERIFY2(backupDatabaseFile(f.main(), target, &error), qPrintable(error));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral(".other.mdb.q9W8e7"), QStringLiteral("copy.mdb")}));
     }
 };
 
