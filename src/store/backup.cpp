@@ -176,6 +176,9 @@ bool backupDatabase(const QSqlDatabase& source, const QString& target, QString* 
     sqlite3* src = sqliteHandle(source);
     if (!src)
         return fail(QStringLiteral("the database is not an open SQLite database"));
+    // A device, FIFO or folder at the name is never replaced.
+    if (!isRegularOrMissing(target))
+        return fail(QStringLiteral("不是一般檔案（裝置、FIFO 或資料夾），沒有寫入"));
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     // Temporary copies of this target that a killed backup left beside it.

@@ -437,6 +437,15 @@ private Q_SLOTS:
         QVERIFY2(backupDatabaseFile(f.main(), target, &error), qPrintable(error));
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral(".other.mdb.q9W8e7"), QStringLiteral("copy.mdb")}));
+        // A FIFO at the name is no file to replace.
+        const QString fifo = elsewhere.filePath(QStringLiteral("fifo.mdb"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QVERIFY(!backupDatabaseFile(f.main(), fifo, &error));
+        QVERIFY2(error.contains(QStringLiteral("不是一般檔案")), qPrintable(error));
+        struct stat fs
+        {
+        };
+        QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &fs) == 0 && S_ISFIFO(fs.st_mode));
     }
 };
 
