@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "core/optionnames.h"
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
@@ -59,6 +60,59 @@ bool answeredOnTheTerminal(int argc, char** argv)
     return false;
 }
 
+// A misspelt option is refused with the one meant, before any window: the
+// program would otherwise start on the default folder or the instrument
+// when a folder or the simulator was asked for. Qt's own options
+// (--platform, --style ...) pass to Qt. Returns the exit code, or -1 to go
+// on.
+int refusedOnTheTerminal(int argc, char** argv)
+{
+    const QStringList ours{QStringLiteral("--data-dir"), QStringLiteral("--database"),
+                           QStringLiteral("--simulator"), QStringLiteral("--version"),
+                           QStringLiteral("--help")};
+    const QStringList qts{QStringLiteral("--platform"),
+                          QStringLiteral("--platformpluginpath"),
+                          QStringLiteral("--platformtheme"),
+                          QStringLiteral("--plugin"),
+                          QStringLiteral("--qwindowgeometry"),
+                          QStringLiteral("--qwindowicon"),
+                          QStringLiteral("--qwindowtitle"),
+                          QStringLiteral("--reverse"),
+                          QStringLiteral("--session"),
+                          QStringLiteral("--display"),
+                          QStringLiteral("--name"),
+                          QStringLiteral("--style"),
+                          QStringLiteral("--stylesheet"),
+                          QStringLiteral("--widgetcount"),
+                          QStringLiteral("--nograb"),
+                          QStringLiteral("--dograb"),
+                          QStringLiteral("--sync")};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (!a.startsWith(QLatin1String("--")))
+            continue;
+        const QString name = a.section(QLatin1Char('='), 0, 0);
+        if (qts.contains(name))
+            continue;
+        if (!ours.contains(name)) {
+            std::fprintf(stderr, "vyra: %s\nTry 'vyra --help'.\n",
+                         qPrintable(vyra::unknownOptionText(a, ours)));
+            return 2;
+        }
+        const bool takesValue =
+            name == QLatin1String("--data-dir") || name == QLatin1String("--database");
+        if (takesValue && !a.contains(QLatin1Char('='))) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "vyra: %s needs a value\nTry 'vyra --help'.\n",
+                             qPrintable(name));
+                return 2;
+            }
+            ++i; // its value
+        }
+    }
+    return -1;
+}
+
 // The end of the session (logout, shutdown: SIGTERM or SIGHUP) reaches the
 // event loop through a pipe, since a signal handler may only write to it.
 int sessionEndPipe[2] = {-1, -1};
@@ -83,6 +137,8 @@ int main(int argc, char** argv)
 {
     if (answeredOnTheTerminal(argc, argv))
         return 0;
+    if (const int refused = refusedOnTheTerminal(argc, argv); refused >= 0)
+        return refused;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("torvix"));
     QApplication::setApplicationName(QStringLiteral("vyra"));

@@ -1,6 +1,9 @@
 #include "app/cli/commands.h"
 
+#include "core/optionnames.h"
 #include "store/mainlocation.h"
+
+#include <QRegularExpression>
 
 namespace vyra::cli {
 
@@ -60,6 +63,33 @@ void usage(QTextStream& s)
     }
 }
 
+// The options a command knows: every "--name" its usage lines give, and
+// --help.
+QStringList optionsOf(const char* words)
+{
+    QStringList known{QStringLiteral("--help")};
+    static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+    for (const Command& c : commandTable())
+        if (qstrcmp(c.words, words) == 0)
+            for (auto it = option.globalMatch(QString::fromUtf8(c.usage)); it.hasNext();) {
+                const QString name = it.next().captured(0);
+                if (!known.contains(name))
+                    known << name;
+            }
+    return known;
+}
+
+// The options every command that takes them may be given before the
+// command words as well: "vyra-cli --data-dir DIR db stats".
+bool takesValueBeforeCommand(const QString& a)
+{
+    return a == QLatin1String("--data-dir") || a == QLatin1String("--wait");
+}
+bool valueBeforeCommand(const QString& a)
+{
+    return a.startsWith(QLatin1String("--data-dir=")) || a.startsWith(QLatin1String("--wait="));
+}
+
 } // namespace
 
 int usageError(QTextStream& s, const char* words)
@@ -92,6 +122,22 @@ int run(const QStringList& arguments, Io io)
         io.out << "vyra-cli " << VYRA_VERSION << "\n";
         return 0;
     }
+    // Options given before the command go after it.
+    QStringList leading;
+    while (!args.isEmpty()) {
+        if (takesValueBeforeCommand(args[0]) && args.size() > 1) {
+            leading << args.takeFirst();
+            leading << args.takeFirst();
+        } else if (valueBeforeCommand(args[0])) {
+            leading << args.takeFirst();
+        } else {
+            break;
+        }
+    }
+    if (args.isEmpty()) {
+        usage(io.err);
+        return 2;
+    }
     // The row with the most command words that the arguments begin with.
     const Command* best = nullptr;
     qsizetype bestWords = 0;
@@ -109,6 +155,17 @@ int run(const QStringList& arguments, Io io)
         return 2;
     }
     args.remove(0, bestWords);
+    args += leading;
+    // A misspelt option is named, with the one meant, before anything runs.
+    const QStringList known = optionsOf(best->words);
+    for (const QString& a : std::as_const(args)) {
+        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--"))
+            continue;
+        if (!known.contains(a.section(QLatin1Char('='), 0, 0))) {
+            io.err << "vyra-cli " << best->words << ": " << unknownOptionText(a, known) << "\n";
+            return usageError(io.err, best->words);
+        }
+    }
     return best->run(args, io);
 }
 
