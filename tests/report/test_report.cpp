@@ -36,11 +36,8 @@ QString run(const QString& program, const QStringList& args)
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QString();
-    // Normalised, so that the compatibility forms some fonts map their
-    // glyphs back to read as the ideographs, and with single blanks.
-    QString t =
-        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    t.replace(QChar(0x2ED1), QChar(0x9577)); // 長
+    // With single blanks.
+    QString t = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression blanks(QStringLiteral(" {2,}"));
     return t.replace(blanks, QStringLiteral(" "));
 }

@@ -38,8 +38,7 @@ QString pdfText(const QString& pdf)
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     p.waitForFinished(60000);
-    QString t =
-        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QString t = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     return t.replace(blanks, QStringLiteral(" "));
 }
