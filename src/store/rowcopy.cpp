@@ -3,12 +3,199 @@
 #include "store/dialect.h"
 #include "store/rowio.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
 
 namespace vyra::store {
 
 namespace {
+
+// The libpq connection under a server connection of Qt's driver; null for
+// any other.
+PGconn* serverConnection(const QSqlDatabase& db)
+{
+    if (dialect::backendOf(db) != dialect::Backend::PostgreSQL || !db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    // The driver names libpq's connection type by its struct tag.
+    if (!h.isValid() ||
+        (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+// One value in COPY's text form: \N for NULL; in texts the backslash, tab,
+// line feed and carriage return escaped; binary as \\x and hex digits;
+// numbers in the shortest form that reads back to the same double.
+void appendCopyValue(std::string& line, const QVariant& v)
+{
+    if (v.isNull()) {
+        line += "\\N";
+        return;
+    }
+    char digits[32];
+    switch (v.typeId()) {
+    case QMetaType::Double: {
+        const auto end = std::to_chars(digits, digits + sizeof digits, v.toDouble()).ptr;
+        line.append(digits, std::size_t(end - digits));
+        return;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const auto end = std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
+        line.append(digits, std::size_t(end - digits));
+        return;
+    }
+    case QMetaType::QByteArray: {
+        static const char hex[] = "0123456789abcdef";
+        line += "\\\\x";
+        for (const char c : v.toByteArray()) {
+            line += hex[(uchar(c) >> 4) & 15];
+            line += hex[uchar(c) & 15];
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    const QByteArray text = v.toString().toUtf8();
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+// The server's message of a failed COPY, and the line (from 1) it names.
+QString copyError(PGresult* result, PGconn* conn, qint64* line)
+{
+    *line = 0;
+    QString message =
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(conn)).trimmed();
+    if (result) {
+        // "COPY ekdata, line 2420, column autokey: ..."
+        const char* context = PQresultErrorField(result, PG_DIAG_CONTEXT);
+        if (context) {
+            if (const char* at = std::strstr(context, ", line "))
+                *line = std::strtoll(at + 7, nullptr, 10);
+        }
+    }
+    return message;
+}
+
+// Appends the rows through the server's COPY FROM STDIN on the connection
+// that holds the caller's transaction: the rows go as one stream in the
+// server's text form, instead of statements the server parses and plans.
+bool copyRowsIn(PGconn* conn, QSqlQuery& read, const CopySpec& spec, const RowCopyOptions& options,
+                qint64* copied, QString* error)
+{
+    const int width = int(spec.columns.size());
+    QStringList targets;
+    for (const CopyColumn& c : spec.columns)
+        targets << c.target;
+    const QByteArray command = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                                   .arg(spec.targetTable, targets.join(QStringLiteral(", ")))
+                                   .toUtf8();
+    PGresult* started = PQexec(conn, command.constData());
+    const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+    if (!copying) {
+        qint64 line = 0;
+        *error = QStringLiteral("%1: %2").arg(spec.targetTable, copyError(started, conn, &line));
+        PQclear(started);
+        return false;
+    }
+    PQclear(started);
+
+    constexpr std::size_t Chunk = 256 * 1024;
+    const qint64 every = std::max(1, options.batchRows);
+    std::string data;
+    data.reserve(Chunk + 4096);
+    qint64 sent = 0;
+    QString failure;
+    bool readFailed = false;
+    auto send = [&]() -> bool {
+        if (data.empty())
+            return true;
+        if (PQputCopyData(conn, data.data(), int(data.size())) != 1) {
+            failure = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            return false;
+        }
+        data.clear();
+        return true;
+    };
+    while (failure.isEmpty() && read.next()) {
+        for (int i = 0; i < width; ++i) {
+            if (i > 0)
+                data += '\t';
+            appendCopyValue(data, fieldValue(read.value(i), spec.columns[size_t(i)].type));
+        }
+        data += '\n';
+        ++sent;
+        if (data.size() >= Chunk && !send())
+            break;
+        if (sent % every == 0 && options.progress)
+            options.progress(sent);
+    }
+    if (failure.isEmpty() && read.lastError().isValid()) {
+        failure = QStringLiteral("%1: %2").arg(spec.sourceTable, read.lastError().text());
+        readFailed = true;
+    }
+    if (failure.isEmpty())
+        send();
+    // Ending the stream with a message makes the server drop what it took.
+    const QByteArray abort = failure.toUtf8();
+    PQputCopyEnd(conn, failure.isEmpty() ? nullptr : abort.constData());
+    QString refused;
+    qint64 refusedLine = 0;
+    while (PGresult* r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && refused.isEmpty())
+            refused = copyError(r, conn, &refusedLine);
+        PQclear(r);
+    }
+    if (readFailed) {
+        *copied = sent;
+        *error = failure;
+        return false;
+    }
+    if (!failure.isEmpty() || !refused.isEmpty()) {
+        // The rows before a refused one count as written, as a statement's
+        // rows do.
+        *copied = refusedLine > 0 ? refusedLine - 1 : 0;
+        if (refusedLine > 0)
+            *error = QStringLiteral("%1, row %2: %3")
+                         .arg(spec.targetTable)
+                         .arg(refusedLine)
+                         .arg(refused.isEmpty() ? failure : refused);
+        else
+            *error = QStringLiteral("%1: %2").arg(spec.targetTable,
+                                                  refused.isEmpty() ? failure : refused);
+        return false;
+    }
+    *copied = sent;
+    if (options.progress && sent % every != 0)
+        options.progress(sent);
+    return true;
+}
 
 QString placeholders(int columns, int rows)
 {
@@ -64,6 +251,8 @@ bool copyRows(const QSqlDatabase& from, const QSqlDatabase& to, const CopySpec& 
         *error = QStringLiteral("%1: %2").arg(spec.sourceTable, read.lastError().text());
         return false;
     }
+    if (PGconn* conn = serverConnection(to))
+        return copyRowsIn(conn, read, spec, options, copied, error);
 
     const QString head = insertHead(spec);
     QSqlQuery full(to);

@@ -2,9 +2,10 @@
 
 // Copying rows between two connections of any engines: the main database
 // moved from its file to a server, and the transfer file written from or
-// read into a main database on a server. The rows are read forward only and
-// written many to a statement (a multi-row VALUES), so that a server is not
-// asked once per row. Nothing here begins or ends a transaction: the
+// read into a main database on a server. The rows are read forward only; a
+// server takes them as one stream of its COPY FROM STDIN, any other target
+// many to a statement (a multi-row VALUES), so that it is not asked once per
+// row. Nothing here begins or ends a transaction: the
 // caller's transaction on the target holds the rows, so a failure leaves the
 // target as it was once the caller rolls back.
 
@@ -42,7 +43,7 @@ CopySpec wholeTableCopy(const TableDef& table);
 
 struct RowCopyOptions
 {
-    // Rows per INSERT statement.
+    // Rows per INSERT statement, and per progress report.
     int batchRows = 200;
     // After each statement: the rows written so far by this call.
     std::function<void(qint64 rows)> progress;

@@ -76,7 +76,7 @@ void addEveryFieldSubject(const QSqlDatabase& db, const QString& no, const QStri
              "VALUES (?, ?, ?, ?, ?, '02-2345-6789', NULL, '', 'a@b.tw', 'AB', 170.25, NULL, ?, "
              "NULL, 'x', 1, ?)"),
          {no, name, 1, 23456.0, QStringLiteral("臺北市信義區 ") + no,
-          QStringLiteral("第一行\r\n第二行 😊 ") + QStringLiteral("長").repeated(3000),
+          QStringLiteral("第一行\r\n第二行\t\\N 😊 ") + QStringLiteral("長").repeated(3000),
           // A date and time to the second.
           45000.0 + (13 * 3600 + 14 * 60 + 15) / 86400.0});
 }
@@ -312,8 +312,10 @@ private Q_SLOTS:
         if (replace)
             QCOMPARE(copy(good.path(), scratch.url(), false, &out, &err), 0);
         QCOMPARE(copy(bad.path(), scratch.url(), replace, &out, &err), 1);
+        // The refused row is named by its place in the copy: three rows, then
+        // the extra measurements from MKEY 2000.
         QVERIFY2(err.contains(QLatin1String("nothing was copied")) &&
-                     err.contains(QLatin1String("EkData")),
+                     err.contains(QLatin1String("EkData, row 424")),
                  qPrintable(err));
         QSqlDatabase server = openServer(scratch.url(), QStringLiteral("Server"));
         if (replace) {
