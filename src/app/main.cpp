@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/translations.h"
 #include "core/optionnames.h"
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("torvix"));
     QApplication::setApplicationName(QStringLiteral("vyra"));
     QApplication::setApplicationVersion(QStringLiteral(VYRA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.torvix.vyra"));
+    vyra::installQtTranslations(app);
     // Chinese is always drawn with Traditional Chinese glyph shapes.
     QFont font(QStringLiteral("Noto Sans CJK TC"));
     font.setPointSize(10);

@@ -165,7 +165,8 @@ QString PracticeSettingsWindow::chooseFile(const QString& filter)
         nextFileName().reset();
         return n;
     }
-    return QFileDialog::getOpenFileName(this, QString(), QDir::homePath(), filter);
+    return QFileDialog::getOpenFileName(this, QStringLiteral("選擇程式或文件"), QDir::homePath(),
+                                        filter);
 }
 
 bool PracticeSettingsWindow::save()
