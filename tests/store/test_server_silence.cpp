@@ -9,6 +9,7 @@
 #include "support/testserver.h"
 #include "transferrows.h"
 
+#include "app/cli/commands.h"
 #include "store/mainlocation.h"
 #include "store/serverwatch.h"
 #include "store/transfer.h"
@@ -72,6 +73,12 @@ public:
         frozen_ = true;
     }
     void thaw() { frozen_ = false; }
+    // Freezes once `bytes` more have gone from the clients to the server.
+    void freezeAfter(qint64 bytes, std::chrono::seconds thawAfter)
+    {
+        thawAfter_ = thawAfter;
+        freezeAt_ = sent_ + bytes;
+    }
 
 private:
     int connectUpstream() const
@@ -125,6 +132,12 @@ private:
                         ::close(it->first);
                         ::close(it->second);
                         pairs_.erase(it);
+                    } else if (p.fd == it->first) {
+                        sent_ += n;
+                        if (freezeAt_ > 0 && sent_ >= freezeAt_) {
+                            freezeAt_ = 0;
+                            freeze(thawAfter_);
+                        }
                     }
                     break;
                 }
@@ -138,6 +151,9 @@ private:
     int port_ = 0;
     std::vector<std::pair<int, int>> pairs_;
     std::atomic<bool> frozen_{false};
+    std::atomic<qint64> sent_{0};
+    std::atomic<qint64> freezeAt_{0};
+    std::chrono::seconds thawAfter_{30};
     std::atomic<bool> stop_{false};
     std::chrono::steady_clock::time_point thawAt_;
     std::thread thread_;
@@ -216,6 +232,57 @@ private Q_SLOTS:
                 openServerDatabase(*directServer, QStringLiteral("Look"), true, &error);
             QVERIFY2(db.isValid(), qPrintable(error));
             QCOMPARE(count(db, QStringLiteral("EkCust")), 0);
+            QCOMPARE(count(db, QStringLiteral("EkData")), 0);
+        }
+        closeConnection(QStringLiteral("Look"));
+    }
+
+    // db copy into a server that goes silent half-way: it says so, and the
+    // server holds nothing of the copy.
+    void copyToASilentServer()
+    {
+        test::ScratchDatabase scratch;
+        QVERIFY2(scratch.isValid(), qPrintable(scratch.error()));
+        QUrl direct(scratch.url());
+        Relay relay(direct.host(), direct.port(5432));
+        QUrl relayed = direct;
+        relayed.setHost(QStringLiteral("127.0.0.1"));
+        relayed.setPort(relay.port());
+        QTemporaryDir data;
+        makeDeliveredFiles(data.path());
+        QString error;
+        {
+            QSqlDatabase from =
+                openDatabaseFile(data.filePath(QStringLiteral("vyra6.mdb")), QStringLiteral("From"),
+                                 DbKind::Main, false, &error);
+            QVERIFY(from.transaction());
+            for (int s = 0; s < 400; ++s) {
+                addSubject(from, QStringLiteral("S%1").arg(s), QStringLiteral("名"));
+                for (int m = 0; m < 5; ++m)
+                    addMeasurement(from, QStringLiteral("S%1").arg(s), 40000.0 + s + m, 20);
+            }
+            QVERIFY(from.commit());
+        }
+        closeConnection(QStringLiteral("From"));
+        // Past the opening and the layout, into the rows.
+        relay.freezeAfter(150000, std::chrono::seconds(30));
+        QString out, err;
+        {
+            QTextStream o(&out), e(&err);
+            const int rc = cli::run({QStringLiteral("db"), QStringLiteral("copy"),
+                                     QStringLiteral("--data-dir"), data.path(),
+                                     QStringLiteral("--to"), relayed.toString()},
+                                    {o, e});
+            relay.thaw();
+            e.flush();
+            QCOMPARE(rc, 1);
+        }
+        QVERIFY2(err.contains(QStringLiteral("沒有回應")), qPrintable(err));
+        const auto directServer = parseServerUrl(scratch.url(), &error);
+        {
+            QSqlDatabase db =
+                openServerDatabase(*directServer, QStringLiteral("Look"), true, &error);
+            QVERIFY2(db.isValid(), qPrintable(error));
             QCOMPARE(count(db, QStringLiteral("EkData")), 0);
         }
         closeConnection(QStringLiteral("Look"));
