@@ -76,6 +76,55 @@ private Q_SLOTS:
         QCOMPARE(MessageDialog::history().front().kind, MessageKind::Error);
     }
 
+    // A name typed without ".pdf" gets it; the chooser asked about the name
+    // as typed, so a file under the new name is not replaced without a
+    // question whose default is no.
+    void exportAsksBeforeReplacingUnderTheAddedName()
+    {
+        const PrintoutLayout layout = reportLayout(content_, allOptions());
+        const QString existing = dir_.filePath(QStringLiteral("kept.pdf"));
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        MessageDialog::setNextAnswer(false);
+        setNextPdfFileName(dir_.filePath(QStringLiteral("kept")));
+        QVERIFY(vyra::exportPdf(QStringLiteral("x.pdf"), QString(), layout, nullptr).isEmpty());
+        QCOMPARE(MessageDialog::history().size(), 1);
+        QCOMPARE(MessageDialog::history().front().kind, MessageKind::WarningQuestion);
+        QVERIFY(MessageDialog::history().front().text.contains(existing));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        f.close();
+
+        MessageDialog::setNextAnswer(true);
+        setNextPdfFileName(dir_.filePath(QStringLiteral("kept")));
+        QCOMPARE(vyra::exportPdf(QStringLiteral("x.pdf"), QString(), layout, nullptr), existing);
+        QVERIFY(pdfPages(existing) > 5);
+    }
+
+    void suggestedFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a stored measurement") << "VYRA Analysis Report_A0001.pdf"
+                                              << "VYRA Analysis Report_A0001.pdf";
+        QTest::newRow("not stored yet") << "VYRA Analysis Report_.pdf"
+                                        << "VYRA Analysis Report.pdf";
+        QTest::newRow("without .pdf") << "VYRA Analysis Report_"
+                                      << "VYRA Analysis Report.pdf";
+        QTest::newRow("a number with a slash") << "歷次趨勢_A/12.pdf"
+                                               << "歷次趨勢_A_12.pdf";
+        QTest::newRow("a hidden name") << "..x.pdf"
+                                       << "x.pdf";
+    }
+    void suggestedFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QCOMPARE(pdfFileName(name), file);
+    }
+
     // "中斷列印" pressed while the charts print: the job is aborted, the
     // abort window hidden, the job title cleared, and no later section ran.
     void abortWindowEndsTheJob()

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -108,6 +109,22 @@ QPrintPreviewDialog* makePrintPreview(QPrinter& printer, const PrintoutLayout& l
     return dialog;
 }
 
+QString pdfFileName(const QString& name)
+{
+    QString base = name;
+    if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        base.chop(4);
+    // A subject number is no folder, and an empty one leaves no dangling "_".
+    for (QChar& c : base)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || !c.isPrint())
+            c = QLatin1Char('_');
+    while (base.endsWith(QLatin1Char('_')) || base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    return (base.isEmpty() ? QStringLiteral("VYRA") : base) + QStringLiteral(".pdf");
+}
+
 QString exportPdf(const QString& suggestedName, const QString& title, const PrintoutLayout& layout,
                   QWidget* parent)
 {
@@ -117,13 +134,20 @@ QString exportPdf(const QString& suggestedName, const QString& title, const Prin
         nextPdfFileName().reset();
     } else {
         path = QFileDialog::getSaveFileName(parent, QStringLiteral("匯出 PDF"),
-                                            QDir::home().filePath(suggestedName),
+                                            QDir::home().filePath(pdfFileName(suggestedName)),
                                             QStringLiteral("PDF (*.pdf)"));
     }
     if (path.isEmpty())
         return QString();
-    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         path += QStringLiteral(".pdf");
+        // The chooser asked about the name as typed, not about this one.
+        if (QFileInfo::exists(path) &&
+            !ShowMessageDialog(MessageKind::WarningQuestion,
+                               QStringLiteral("檔案 %1 已經存在，要取代它嗎？").arg(path), parent,
+                               DefaultAnswer::No))
+            return QString();
+    }
     QString error;
     if (!WritePrintoutPdf(path, title, layout, &error)) {
         ShowMessageDialog(MessageKind::Error,

@@ -49,6 +49,11 @@ PrintResult printWithDialog(QPrinter& printer, const QString& jobTitle,
 QPrintPreviewDialog* makePrintPreview(QPrinter& printer, const PrintoutLayout& layout,
                                       QWidget* parent);
 
+// The file name suggested for a printout: "/" and other characters that
+// cannot stand in a name replaced, no "_" left at the end (a measurement not
+// yet stored has no number), ".pdf" at the end.
+QString pdfFileName(const QString& name);
+
 // "匯出 PDF": asks for a file name (starting in the home folder with
 // `suggestedName`) and writes the PDF there. Returns the file written, or an
 // empty text when cancelled; a failure is shown as a message.
