@@ -4,6 +4,8 @@
 #include "core/widgets/mainwindow.h"
 #include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
+#include "device/devicesession.h"
+#include "device/instrumentlink.h"
 #include "store/backup.h"
 
 #include <QApplication>
@@ -127,8 +129,11 @@ void sessionEnds(int)
 // The program then ends as on "離開" without asking: every event loop, those
 // of open windows included, returns as on a cancel (nothing half-made is
 // saved), and main() takes the closing backup and closes the databases.
+bool endedBySession = false;
+
 void endWithTheSession()
 {
+    endedBySession = true;
     QCoreApplication::exit(0);
 }
 
@@ -184,6 +189,9 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [](QSessionManager&) { endWithTheSession(); });
     const int rc = app.exec();
+    // As on "離開": the instrument returns to idle.
+    if (endedBySession && program.session().InstrumentOnLine())
+        program.link().SendCommand(QStringLiteral("X0000"));
     // The windows are gone: a checked copy of the main database, at most
     // one a day, while the program ends.
     const auto backup =
