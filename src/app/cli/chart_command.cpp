@@ -56,7 +56,9 @@ void paint(QPaintDevice& device, ChartId id, const ChartInput& in, int w, int h,
     QPainter p(&device);
     if (fill)
         p.fillRect(QRect(0, 0, w, h), Qt::white);
-    drawChart(id, p, QRectF(0, 0, w, h), in);
+    // Laid out as the analysis window shows it and scaled into the picture,
+    // so that a small picture keeps its texts apart.
+    drawChartInBox(id, p, QRectF(0, 0, w, h), in, ChartPaint());
     if (simulated) {
         QFont font = p.font();
         font.setPixelSize(std::max(10, h / 30));
