@@ -125,6 +125,9 @@ struct Workspace
 
     CurrentMeasurement measurement;
     CurrentSubject subject;
+    // The printer chosen with "列印設定" for the analysis report, kept for the
+    // run; empty: the system's default printer.
+    QString reportPrinter;
     // Sort column of every subject list: magnitude = column 1..11, sign =
     // direction (negative descending). Shared by all list windows of a run.
     int subjectSortColumn = 1;

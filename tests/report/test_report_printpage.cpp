@@ -6,12 +6,14 @@
 #include "analysis/widgets/analysisrecords.h"
 #include "analysis/widgets/analysiswindow.h"
 #include "analysis/widgets/printpage.h"
+#include "app/modalscript.h"
 #include "core/clock.h"
 #include "core/widgets/messagedialog.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -123,6 +125,27 @@ private Q_SLOTS:
         QVERIFY(f.settings.printOption(11));
         QVERIFY(!f.settings.printOption(3));
         QVERIFY(f.settings.printOption(1));
+    }
+
+    // "列  印" prints at once on the page's printer, with no dialog before
+    // it: here the printer writes a PDF file.
+    void printGoesStraightToThePrinter()
+    {
+        Fixture f;
+        AnalysisWindow w(f.ws, f.records);
+        w.showPage(7);
+        auto* page = w.findChild<PrintPage*>();
+        const QString pdf = f.dir.filePath(QStringLiteral("printed.pdf"));
+        page->printer().setOutputFormat(QPrinter::PdfFormat);
+        page->printer().setOutputFileName(pdf);
+        testing::ModalScript script; // closes and names any window that opens
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("printButton")), Qt::LeftButton);
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u',')));
+        QVERIFY(MessageDialog::history().isEmpty());
+        QVERIFY(QFile::exists(pdf));
+        const QString text = pdfText(pdf);
+        QVERIFY(text.contains(QStringLiteral("C-301")));
+        QVERIFY(text.contains(QStringLiteral("陳大文")));
     }
 
     // The page, with its four buttons, fits the window: every control lies

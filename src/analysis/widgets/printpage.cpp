@@ -251,6 +251,8 @@ QPrinter& PrintPage::printer()
     if (!printer_) {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         preparePrinter(*printer_);
+        if (!state_.ws.reportPrinter.isEmpty())
+            printer_->setPrinterName(state_.ws.reportPrinter);
     }
     return *printer_;
 }
@@ -271,8 +273,9 @@ void PrintPage::printReport()
         // A child of the analysis window, so that it takes clicks while the
         // modal analysis window is open.
         abortWindow_ = new PrintAbortWindow(window());
-    const PrintResult r = printWithDialog(printer(), reportJobTitle(state_.ws.subject.number),
-                                          reportLayout(), abortWindow_, this);
+    // Straight to the printer: the choice of printer belongs to "列印設定".
+    const PrintResult r = printPrintout(printer(), reportJobTitle(state_.ws.subject.number),
+                                        reportLayout(), abortWindow_);
     if (r == PrintResult::Failed)
         ShowMessageDialog(MessageKind::Error,
                           QStringLiteral("印表機無法開始列印，請檢查印表機設定。"), this);
@@ -280,7 +283,8 @@ void PrintPage::printReport()
 
 void PrintPage::setUpPrinter()
 {
-    vyra::setUpPrinter(printer(), this);
+    if (vyra::setUpPrinter(printer(), this))
+        state_.ws.reportPrinter = printer().printerName();
 }
 
 void PrintPage::previewReport()

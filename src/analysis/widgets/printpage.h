@@ -54,13 +54,16 @@ public:
     // The header space, in millimetres.
     double headerSpaceMm() const { return headerSpaceMm_; }
 
+    // The printer "列  印" prints on: the one chosen with "列印設定", else
+    // the system's default.
+    QPrinter& printer();
+
 private:
     void loadPrintOptions();
     void storePrintOptions();
     void updatePrintDependencies();
     void updateHeaderSpaceDisplay();
 
-    QPrinter& printer();
     PrintoutLayout reportLayout();
 
     std::function<QString()> notes_;
