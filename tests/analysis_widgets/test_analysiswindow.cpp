@@ -9,11 +9,13 @@
 #include "core/settings.h"
 #include "core/widgets/messagedialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +124,7 @@ private Q_SLOTS:
     void notesThatCannotBeSavedStayPending();
     void chartSelectionLivesWithTheWorkspace();
     void conditionPageFigures();
+    void pageKeysTurnPagesFromTheMeasurementList();
     void scoreColours_data();
     void scoreColours();
     void printOptionsRoundTrip();
@@ -341,6 +344,42 @@ void TestAnalysisWindow::chartSelectionLivesWithTheWorkspace()
     AnalysisWindow empty(f.ws, f.records);
     QCOMPARE(empty.currentChart(), ChartId::None);
     QVERIFY(!empty.findChild<ChartCanvas*>()->drawsChart());
+}
+
+// Ctrl+Tab, Ctrl+PgDown, Ctrl+Shift+Tab and Ctrl+PgUp turn the pages while
+// the focus is in the measurement list of "體能狀況", which takes Tab and
+// PgDown for itself.
+void TestAnalysisWindow::pageKeysTurnPagesFromTheMeasurementList()
+{
+    Fixture f;
+    f.ws.analysisView.lastPage = 0;
+    AnalysisWindow w(f.ws, f.records);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("pages"));
+    auto* list = w.findChild<ConditionPage*>()->measurementRows();
+    QVERIFY(list->isEnabled());
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, AnalysisWindow::PageCount - 1}, // round the end
+    };
+    for (const auto& s : steps) {
+        if (pages->currentIndex() == 0) {
+            list->setFocus();
+            QVERIFY(list->hasFocus());
+        }
+        QTest::keyClick(QApplication::focusWidget(), s.key, s.modifiers);
+        QCOMPARE(pages->currentIndex(), s.page);
+    }
 }
 
 void TestAnalysisWindow::conditionPageFigures()

@@ -12,6 +12,7 @@
 #include "analysis/widgets/printpage.h"
 #include "analysis/widgets/programspage.h"
 #include "core/widgets/messagedialog.h"
+#include "core/widgets/pagekeys.h"
 #include "core/widgets/placement.h"
 #include "core/widgets/simulatedmark.h"
 #include "device/instrumentlink.h"
@@ -65,6 +66,7 @@ AnalysisWindow::AnalysisWindow(Workspace& workspace, AnalysisRecords& records, Q
     outer->setSpacing(2);
     pages_ = new QTabWidget;
     pages_->setObjectName(QStringLiteral("pages"));
+    keepPageKeys(pages_);
     for (AnalysisPage* p : pageList_) {
         pages_->addTab(p, p->caption());
         connect(p, &AnalysisPage::statusText, this, [this, p](const QString& text) {
