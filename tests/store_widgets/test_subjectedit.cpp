@@ -187,6 +187,79 @@ private Q_SLOTS:
         QCOMPARE(countMeasurements(f.db, QStringLiteral("K2")), 0);
     }
 
+    // Tab goes down the form as it stands: the birthday follows the name.
+    void tabFollowsTheScreen()
+    {
+        RecordsFixture f;
+        SubjectRecord known;
+        known.CustNo = QStringLiteral("A001");
+        known.DBirth = DayNumber::fromDate(QDate(1970, 5, 6));
+        known.Sex = true;
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, known, {});
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.numberBox()->setFocus();
+        QStringList order;
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, (QStringList{"Name", "birthdayBox", "DBirth", "Addr", "EMail", "Tel",
+                                     "Tel2", "Tel3", "maleButton"}));
+    }
+
+    // A birthday is typed as people type dates: over the whole field after
+    // Ctrl+A, or after Backspace cleared digits; an incomplete or impossible
+    // date goes back to the one before when Enter is pressed.
+    void typingABirthday_data()
+    {
+        // "^A" Ctrl+A, "<" Backspace, "|" Home, ">" Right; the cursor starts
+        // at the end.
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QDate>("date");
+        const QDate before(1970, 5, 6);
+        QTest::newRow("Ctrl+A, digits") << "^A19650312" << QDate(1965, 3, 12);
+        QTest::newRow("Ctrl+A, with slashes") << "^A1965/3/12" << QDate(1965, 3, 12);
+        QTest::newRow("Ctrl+A, a year only") << "^A2026" << before;
+        QTest::newRow("Ctrl+A, no such day") << "^A19650230" << before;
+        QTest::newRow("Backspace over all") << "<<<<<<<<<<19800229" << QDate(1980, 2, 29);
+        QTest::newRow("Backspace over the year") << "|>>>><<<<1965" << QDate(1965, 5, 6);
+    }
+    void typingABirthday()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QDate, date);
+        RecordsFixture f;
+        SubjectRecord known;
+        known.CustNo = QStringLiteral("A001");
+        known.DBirth = DayNumber::fromDate(QDate(1970, 5, 6));
+        SubjectEditWindow w(SubjectEditWindow::Mode::Change, f.db, known, {});
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        DateBox* box = w.birthdayPicker();
+        box->setFocus();
+        box->end(false);
+        for (int i = 0; i < keys.size(); ++i) {
+            if (keys.mid(i, 2) == QLatin1String("^A")) {
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                ++i;
+            } else if (keys[i] == QLatin1Char('<')) {
+                QTest::keyClick(box, Qt::Key_Backspace);
+            } else if (keys[i] == QLatin1Char('|')) {
+                QTest::keyClick(box, Qt::Key_Home);
+            } else if (keys[i] == QLatin1Char('>')) {
+                QTest::keyClick(box, Qt::Key_Right);
+            } else {
+                QTest::keyClicks(box, keys.mid(i, 1));
+            }
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->date(), date);
+        QCOMPARE(box->text(), date.toString(QStringLiteral("yyyy/MM/dd"))); // as shown
+    }
+
     void enterKeyAndBirthdayBox()
     {
         RecordsFixture f;

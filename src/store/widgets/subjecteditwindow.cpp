@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -98,11 +97,10 @@ void SubjectEditWindow::build()
     birthdayBox_ = new QCheckBox(this);
     birthdayBox_->setObjectName(QStringLiteral("birthdayBox"));
     birthdayBox_->installEventFilter(this);
-    birthday_ = new QDateEdit(this);
+    birthday_ = new DateBox(this);
     birthday_->setObjectName(QStringLiteral("DBirth"));
-    birthday_->setCalendarPopup(true);
-    birthday_->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     birthday_->setMinimumDate(QDate(1800, 1, 1));
+    birthday_->setMaximumWidth(160);
     birthday_->installEventFilter(this);
     connect(birthdayBox_, &QCheckBox::toggled, birthday_, &QWidget::setEnabled);
 
@@ -161,6 +159,11 @@ void SubjectEditWindow::build()
     grid->addWidget(notes_, row++, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     layout->addWidget(body, 1);
+    // Tab goes down the form as it stands on the screen.
+    QWidget* const order[] = {number_,    name_,   birthdayBox_, birthday_, address_, email_,
+                              telephone_, mobile_, fax_,         male_,     female_,  notes_};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     status_ = new QStatusBar(this);
     status_->setSizeGripEnabled(false);

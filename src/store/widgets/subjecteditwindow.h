@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/widgets/datebox.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -9,7 +10,6 @@
 
 class QAction;
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
@@ -50,7 +50,7 @@ public:
     QLineEdit* numberBox() const { return number_; }
     QLineEdit* nameBox() const { return name_; }
     QCheckBox* birthdayBox() const { return birthdayBox_; }
-    QDateEdit* birthdayPicker() const { return birthday_; }
+    DateBox* birthdayPicker() const { return birthday_; }
     QLineEdit* addressBox() const { return address_; }
     QLineEdit* emailBox() const { return email_; }
     QLineEdit* telephoneBox() const { return telephone_; }
@@ -87,7 +87,7 @@ private:
     QLineEdit* number_ = nullptr;
     QLineEdit* name_ = nullptr;
     QCheckBox* birthdayBox_ = nullptr;
-    QDateEdit* birthday_ = nullptr;
+    DateBox* birthday_ = nullptr;
     QLineEdit* address_ = nullptr;
     QLineEdit* email_ = nullptr;
     QLineEdit* telephone_ = nullptr;
