@@ -105,6 +105,12 @@ QString DatabaseCheck::serverOpenFailedText()
     return QStringLiteral("V.Y.R.A. 無法連線到資料庫伺服器！請確認網路、伺服器與密碼檔後再啟動。");
 }
 
+QString DatabaseCheck::serverAddressRefusedText()
+{
+    return QStringLiteral("V.Y.R.A. 無法使用所設定的資料庫伺服器位址！請修正 --database、"
+                          "VYRA_DATABASE 或 vyra-database.conf 中的位址後再啟動。");
+}
+
 QString DatabaseCheck::conversionFailedText()
 {
     return QStringLiteral(
@@ -528,8 +534,9 @@ bool DatabaseCheck::run()
                 .arg(report_.server, where->chosenBy));
     if (!where) {
         // An address that cannot be used is not replaced by the local file:
-        // the practice would work on two databases without noticing.
-        message(openFailedText(), why);
+        // the practice would work on two databases without noticing. The
+        // message names the address, not a missing driver.
+        message(serverAddressRefusedText(), why);
         notReady();
         blocked_ = true;
     }

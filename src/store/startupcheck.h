@@ -61,6 +61,9 @@ public:
     // The message texts (kind 6).
     static QString templateMissingText();
     static QString openFailedText();
+    // The configured server address cannot be used (a password in it, an
+    // unknown keyword).
+    static QString serverAddressRefusedText();
     static QString serverOpenFailedText();
     static QString conversionFailedText();
     static QString readOnlyFolderText();

@@ -162,6 +162,22 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("vyra6.mdb"))));
         QVERIFY(!databasesOpen());
     }
+
+    // An address the program refuses (here: it holds a password) is named as
+    // such, not as a missing driver; the folder is not touched.
+    void startupWithARefusedAddress()
+    {
+        QTemporaryDir dir;
+        setMainDatabaseUrl(QStringLiteral("postgresql://vyra:secret@127.0.0.1/vyra"));
+        DatabaseCheck check{DataFolder(dir.path())};
+        check.setDeliveredFolder(findDeliveredFolder());
+        QVERIFY(!check.run());
+        const QString all = check.report().messages.join(u'\n');
+        QVERIFY2(all.startsWith(DatabaseCheck::serverAddressRefusedText()), qPrintable(all));
+        QVERIFY(!all.contains(QLatin1String("ADO")));
+        QVERIFY(!all.contains(QLatin1String("secret")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("vyra6.mdb"))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMainLocation)

@@ -4,10 +4,13 @@
 #include "core/widgets/pictures.h"
 #include "core/widgets/placement.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QQueue>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vyra {
@@ -44,8 +47,7 @@ MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* par
     setObjectName(QStringLiteral("MessageDialog"));
     setWindowTitle(caption(kind));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(385, 200);
-    setPlacement(this, Placement::CentredOnScreen);
+    setFixedWidth(Width);
     setModal(true);
 
     auto* picture = new QLabel(this);
@@ -66,7 +68,17 @@ MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* par
 
     auto* top = new QHBoxLayout;
     top->addWidget(picture);
-    top->addWidget(message, 1);
+    // A long text (a path, a server's answer) makes the dialog taller rather
+    // than being cut; beyond the screen's height it scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("MessageArea"));
+    scroll->setWidget(message);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                                         "{ background: transparent; }"));
+    top->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -95,6 +107,19 @@ MessageDialog::MessageDialog(MessageKind kind, const QString& text, QWidget* par
     layout->addLayout(buttons);
     first->setDefault(true);
     first->setFocus();
+
+    // The height the text needs at the dialog's width, at least the usual
+    // 200 pixels, at most what the screen holds.
+    const int textWidth = Width - picture->sizeHint().width() -
+                          2 * layout->contentsMargins().left() - top->spacing() - 4;
+    const int textHeight = message->heightForWidth(std::max(100, textWidth));
+    const QMargins m = layout->contentsMargins();
+    const int chrome = m.top() + m.bottom() + layout->spacing() + buttons->sizeHint().height() + 8;
+    int height = std::max(MinimumHeight, textHeight + chrome);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        height = std::min(height, screen->availableGeometry().height() - 60);
+    setFixedHeight(height);
+    setPlacement(this, Placement::CentredOnScreen);
 }
 
 void MessageDialog::finish(bool answer)

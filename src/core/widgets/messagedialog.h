@@ -28,6 +28,10 @@ class MessageDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // 385 x 200 pixels; taller when the text needs it.
+    static constexpr int Width = 385;
+    static constexpr int MinimumHeight = 200;
+
     MessageDialog(MessageKind kind, const QString& text, QWidget* parent = nullptr,
                   DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
     bool answer() const { return answer_; }
