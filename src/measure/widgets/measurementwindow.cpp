@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -30,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include <limits>
@@ -70,13 +70,6 @@ void setText(QLabel* label, const QString& text)
         label->setText(text);
 }
 
-QString barStyle(const QColor& c)
-{
-    return QStringLiteral("QProgressBar{border:1px solid #8090b0;background:#f4f6fb;height:12px;}"
-                          "QProgressBar::chunk{background:%1;}")
-        .arg(c.name());
-}
-
 // The tile of a tool-bar command: the character that says what it does, in
 // the colour of its kind (measuring blue, records green, leaving purple).
 QString toolGlyph(const QString& caption)
@@ -103,6 +96,51 @@ QColor toolColour(const QString& caption)
 }
 
 } // namespace
+
+// A bar under a display: 0 to 100 per cent of its width in its colour. A new
+// value is drawn with the window's next paint, together with everything else
+// that changed, never on its own.
+class MeasurementWindow::ValueBar : public QWidget
+{
+public:
+    ValueBar(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour)
+    {
+        setFixedHeight(14);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    int value() const { return value_; }
+    void setValue(int value)
+    {
+        value = std::clamp(value, 0, 100);
+        if (value == value_)
+            return;
+        value_ = value;
+        update();
+    }
+    void setColour(const QColor& colour)
+    {
+        if (colour == colour_)
+            return;
+        colour_ = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect inside = rect().adjusted(1, 1, -1, -1);
+        p.fillRect(rect(), QColor(0x80, 0x90, 0xb0));
+        p.fillRect(inside, QColor(0xf4, 0xf6, 0xfb));
+        p.fillRect(QRect(inside.topLeft(), QSize(inside.width() * value_ / 100, inside.height())),
+                   colour_);
+    }
+
+private:
+    QColor colour_;
+    int value_ = 0;
+};
 
 // The balance chart: the session's trace drawn by the shared painter. It is
 // repainted on the window's frames (see requestFrame), and keeps the grid,
@@ -538,8 +576,8 @@ void MeasurementWindow::buildUi()
 
     // Displays and bars.
     auto* displays = new QGridLayout;
-    const auto display = [&](int col, const QString& caption, QLabel** value,
-                             QProgressBar** barOut) {
+    const auto display = [&](int col, const QString& caption, QLabel** value, ValueBar** barOut,
+                             const QColor& colour) {
         displays->addWidget(new QLabel(caption, this), 0, col * 2);
         *value = new QLabel(QStringLiteral("0.0"), this);
         (*value)->setObjectName(QStringLiteral("display"));
@@ -547,19 +585,13 @@ void MeasurementWindow::buildUi()
         (*value)->setMinimumWidth(64);
         fixSize(*value, QStringLiteral("000.0"));
         displays->addWidget(*value, 0, col * 2 + 1);
-        *barOut = new QProgressBar(this);
-        (*barOut)->setRange(0, 100);
-        (*barOut)->setTextVisible(false);
-        (*barOut)->setMaximumHeight(14);
+        *barOut = new ValueBar(colour, this);
         displays->addWidget(*barOut, 1, col * 2, 1, 2);
     };
-    display(0, QStringLiteral("測量進度:"), &remaining_, &timeBar_);
-    display(1, QStringLiteral("測量值:"), &measured_, &measuredBar_);
-    display(2, QStringLiteral("補償值:"), &compensated_, &compensatedBar_);
-    display(3, QStringLiteral("測量檢定:"), &stability_, &stabilityBar_);
-    timeBar_->setStyleSheet(barStyle(QColor(80, 120, 255)));
-    measuredBar_->setStyleSheet(barStyle(QColor(62, 62, 255)));
-    compensatedBar_->setStyleSheet(barStyle(QColor(255, 146, 64)));
+    display(0, QStringLiteral("測量進度:"), &remaining_, &timeBar_, QColor(80, 120, 255));
+    display(1, QStringLiteral("測量值:"), &measured_, &measuredBar_, QColor(62, 62, 255));
+    display(2, QStringLiteral("補償值:"), &compensated_, &compensatedBar_, QColor(255, 146, 64));
+    display(3, QStringLiteral("測量檢定:"), &stability_, &stabilityBar_, QColor(64, 200, 64));
     const auto dateField = [&](int col, const QString& caption, const char* name) {
         displays->addWidget(new QLabel(caption, this), 2, col * 2);
         auto* l = new QLabel(this);
@@ -781,7 +813,7 @@ void MeasurementWindow::refreshDisplays()
     if (sc != shownStability_) {
         shownStability_ = sc;
         stability_->setStyleSheet(QStringLiteral("color:%1;").arg(stabilityColours[sc].name()));
-        stabilityBar_->setStyleSheet(barStyle(barColours[sc]));
+        stabilityBar_->setColour(barColours[sc]);
     }
     setText(samplingRate_, d.samplingRate);
     setText(countdown_, d.countdown);

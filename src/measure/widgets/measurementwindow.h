@@ -10,7 +10,6 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 class QDoubleSpinBox;
@@ -108,6 +107,7 @@ protected:
 
 private:
     class ChartView;
+    class ValueBar;
     void buildUi();
     QToolButton* optionButton(const QString& hint, const QStringList& choices, int current,
                               std::function<void(int)> chosen);
@@ -181,10 +181,10 @@ private:
     QLabel* measured_ = nullptr;
     QLabel* compensated_ = nullptr;
     QLabel* stability_ = nullptr;
-    QProgressBar* timeBar_ = nullptr;
-    QProgressBar* measuredBar_ = nullptr;
-    QProgressBar* compensatedBar_ = nullptr;
-    QProgressBar* stabilityBar_ = nullptr;
+    ValueBar* timeBar_ = nullptr;
+    ValueBar* measuredBar_ = nullptr;
+    ValueBar* compensatedBar_ = nullptr;
+    ValueBar* stabilityBar_ = nullptr;
     QLabel* countdown_ = nullptr;
     QLabel* lamp_ = nullptr;
     QLabel* date_ = nullptr;
