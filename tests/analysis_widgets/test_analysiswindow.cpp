@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -125,6 +127,7 @@ private Q_SLOTS:
     void chartSelectionLivesWithTheWorkspace();
     void conditionPageFigures();
     void pageKeysTurnPagesFromTheMeasurementList();
+    void chartMeasurementListShowsWholeCells();
     void scoreColours_data();
     void scoreColours();
     void printOptionsRoundTrip();
@@ -380,6 +383,37 @@ void TestAnalysisWindow::pageKeysTurnPagesFromTheMeasurementList()
         QTest::keyClick(QApplication::focusWidget(), s.key, s.modifiers);
         QCOMPARE(pages->currentIndex(), s.page);
     }
+}
+
+// "載入分析紀錄" over the chart: every number, date and time shows whole,
+// with no scroll bar across, however many rows there are.
+void TestAnalysisWindow::chartMeasurementListShowsWholeCells()
+{
+    Fixture f;
+    for (int k = 10; k < 40; ++k)
+        f.records.rows.push_back(row(k, 40, 44000.9 + k));
+    f.ws.analysisView.lastPage = AnalysisWindow::PageCharts;
+    AnalysisWindow w(f.ws, f.records);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* list = w.findChild<QTableView*>(QStringLiteral("chartMeasurementRows"));
+    QVERIFY(!list->isVisible());
+    QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("loadRecordsButton")),
+                      Qt::LeftButton);
+    QVERIFY(list->isVisible());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QVERIFY(list->verticalScrollBar()->isVisible()); // 33 rows
+    const QFontMetrics fm(list->font());
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        const QModelIndex index = list->model()->index(0, c);
+        const QRect cell = list->visualRect(index);
+        QVERIFY2(list->viewport()->rect().contains(cell), qPrintable(QString::number(c)));
+        QVERIFY2(fm.horizontalAdvance(index.data().toString()) < cell.width(),
+                 qPrintable(index.data().toString()));
+    }
+    // Still over the chart, at its right edge.
+    const QRect onFrame(list->mapTo(list->parentWidget(), QPoint()), list->size());
+    QVERIFY(list->parentWidget()->rect().contains(onFrame));
 }
 
 void TestAnalysisWindow::conditionPageFigures()

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -152,10 +153,14 @@ ChartsPage::ChartsPage(AnalysisState& state, QWidget* parent) : AnalysisPage(sta
     measurementRows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     measurementRows_->verticalHeader()->hide();
     measurementRows_->horizontalHeader()->setStretchLastSection(true);
+    measurementRows_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     measurementRows_->setGeometry(ChartCanvas::CanvasWidth - 250, 2, 250, 300);
     measurementRows_->hide();
-    connect(loadRecordsButton_, &QToolButton::clicked, this,
-            [this] { measurementRows_->setVisible(!measurementRows_->isVisible()); });
+    connect(loadRecordsButton_, &QToolButton::clicked, this, [this] {
+        if (!measurementRows_->isVisible())
+            fitMeasurementList();
+        measurementRows_->setVisible(!measurementRows_->isVisible());
+    });
     connect(canvas_, &ChartCanvas::clicked, this, [this] { measurementRows_->hide(); });
     vl->addWidget(frame, 0, Qt::AlignHCenter);
     vl->addStretch(1);
@@ -281,6 +286,28 @@ void ChartsPage::copyChart()
 {
     if (canvas_->drawsChart())
         QGuiApplication::clipboard()->setImage(canvas_->render());
+}
+
+// The list over the chart's right edge is as wide as its columns: every
+// date and time whole, with room for its own scroll bar when the rows run
+// past its height.
+void ChartsPage::fitMeasurementList()
+{
+    QTableView* list = measurementRows_;
+    int width = 2 * list->frameWidth();
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        const int column = std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
+                                    list->horizontalHeader()->sectionSizeHint(c));
+        list->setColumnWidth(c, column);
+        width += column;
+    }
+    const int height = 300;
+    const int rowsHeight = list->horizontalHeader()->height() + list->verticalHeader()->length() +
+                           2 * list->frameWidth();
+    if (rowsHeight > height)
+        width += list->verticalScrollBar()->sizeHint().width();
+    width = std::min(width + 4, ChartCanvas::CanvasWidth);
+    list->setGeometry(ChartCanvas::CanvasWidth + 2 - width, 2, width, height);
 }
 
 void ChartsPage::hideMeasurementList()

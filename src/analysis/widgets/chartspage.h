@@ -37,6 +37,7 @@ public:
     void copyChart();
 
 private:
+    void fitMeasurementList();
     void redrawChart();
     void updateChartButtons();
     void updateLowEnergy();
