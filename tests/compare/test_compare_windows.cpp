@@ -131,6 +131,18 @@ private Q_SLOTS:
         QCOMPARE(state_->set.size(), 6);
         QCOMPARE(w.setGrid()->item(5, 1)->text(), QStringLiteral("B002"));
         QCOMPARE(w.selectedSetRow(), 6);
+        // Each entry shows the date and time it was measured, whole.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int r = 0; r < 6; ++r) {
+            const QTableWidgetItem* taken = w.setGrid()->item(r, 3);
+            QCOMPARE(taken->text(), Format::dateTime(state_->set.entry(r + 1).takenAt));
+            const QRect cell = w.setGrid()->visualItemRect(taken);
+            QVERIFY(w.setGrid()->viewport()->rect().contains(cell));
+            QVERIFY2(QFontMetrics(w.setGrid()->font()).horizontalAdvance(taken->text()) <
+                         cell.width(),
+                     qPrintable(taken->text()));
+        }
 
         // A seventh entry is refused.
         MessageDialog::resetForTests(true);

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace vyra;
@@ -273,6 +274,11 @@ private Q_SLOTS:
         }
         std::vector<int> cues;
         ProgramListWindow w(t.db, [&](int cue) { cues.push_back(cue); });
+        // Every command of the tool bar has its tile, as in the other windows.
+        for (auto* b :
+             w.findChild<QToolBar*>(QStringLiteral("toolBar"))->findChildren<QToolButton*>())
+            if (b->objectName().endsWith(QLatin1String("Button")))
+                QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
         w.enterGrid(Grid::Conditions);
         MessageDialog::setNextAnswer(answer);
         w.deleteCondition();

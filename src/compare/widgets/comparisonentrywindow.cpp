@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
@@ -98,6 +99,11 @@ void ComparisonEntryWindow::build()
     setGrid_->setColumnWidth(1, 72);
     setGrid_->setColumnWidth(2, 80);
     setGrid_->horizontalHeader()->setStretchLastSection(true);
+    // Room for a whole date and time in the last column.
+    const int takenWidth =
+        setGrid_->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 16;
+    setGrid_->setMinimumWidth(36 + 72 + 80 + takenWidth + 2 * setGrid_->frameWidth() +
+                              setGrid_->verticalScrollBar()->sizeHint().width());
     boxLayout->addWidget(setGrid_);
     split->addWidget(lists);
     split->addWidget(box);
@@ -181,7 +187,8 @@ void ComparisonEntryWindow::fillSetGrid()
         if (r < set.size()) {
             const ComparisonEntry& e = set.entry(r + 1);
             cells = {QString::number(r + 1), e.number, ws_.secureMode ? maskName(e.name) : e.name,
-                     DayNumber::toDateTime(e.takenAt).toString(QLatin1String(Format::LongTime))};
+                     // The date too: one subject's measurements differ by it.
+                     Format::dateTime(e.takenAt)};
         }
         for (int c = 0; c < 4; ++c)
             setGrid_->setItem(r, c, new QTableWidgetItem(cells[c]));

@@ -1,6 +1,7 @@
 #include "programs/widgets/programlistwindow.h"
 
 #include "core/formats.h"
+#include "core/widgets/icons.h"
 #include "core/widgets/launch.h"
 #include "core/widgets/messagedialog.h"
 #include "programs/programphoto.h"
@@ -217,7 +218,20 @@ void ProgramListWindow::buildToolBar(QVBoxLayout* v)
 {
     auto* bar = new QToolBar;
     bar->setObjectName(QStringLiteral("toolBar"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Icons::styleToolBar(bar);
+    // The character and colour of each command's tile, in the order below.
+    const std::array<std::pair<const char*, QColor>, 10> tiles{{
+        {"群", QColor(90, 110, 180)},
+        {"增", QColor(40, 140, 80)},
+        {"修", QColor(40, 120, 200)},
+        {"刪", QColor(200, 70, 60)},
+        {"增", QColor(40, 140, 80)},
+        {"修", QColor(40, 120, 200)},
+        {"刪", QColor(200, 70, 60)},
+        {"確", QColor(40, 120, 200)},
+        {"棄", QColor(220, 130, 40)},
+        {"離", QColor(200, 90, 60)},
+    }};
     const std::array<std::tuple<const char*, QString, QString>, 10> tools{{
         {"groupsButton", QStringLiteral("群組資料"), QStringLiteral("編輯專家療程群組資料")},
         {"addProgramButton", QStringLiteral("新增療程"), QStringLiteral("新增專家療程")},
@@ -238,6 +252,7 @@ void ProgramListWindow::buildToolBar(QVBoxLayout* v)
         b->setObjectName(QString::fromLatin1(std::get<0>(tools[i])));
         b->setText(std::get<1>(tools[i]));
         b->setToolTip(std::get<2>(tools[i]));
+        Icons::setToolTile(b, QString::fromUtf8(tiles[i].first), tiles[i].second);
         b->setMinimumWidth(72);
         bar->addWidget(b);
         tools_[i] = b;
