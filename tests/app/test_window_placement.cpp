@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -96,6 +97,12 @@ private Q_SLOTS:
             seen << w->objectName();
             if (!placedOnScreen(w, centred, &why))
                 misplaced << why;
+            // The whole screen as the person sees it, window manager's
+            // frames included.
+            if (qEnvironmentVariableIsSet("VYRA_SCREENSHOTS"))
+                w->screen()->grabWindow(0).save(qEnvironmentVariable("VYRA_SCREENSHOTS") +
+                                                QLatin1Char('/') + w->objectName() +
+                                                QStringLiteral(".png"));
         };
         const auto checkOnly = [&](bool centred = false) {
             return [&check, centred](QDialog* d) { check(d, centred); };
