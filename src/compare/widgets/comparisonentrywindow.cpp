@@ -4,6 +4,7 @@
 #include "core/daynumber.h"
 #include "core/formats.h"
 #include "core/securemode.h"
+#include "core/simulated.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/messagedialog.h"
 #include "core/workspace.h"
@@ -188,7 +189,10 @@ void ComparisonEntryWindow::fillSetGrid()
             const ComparisonEntry& e = set.entry(r + 1);
             cells = {QString::number(r + 1), e.number, ws_.secureMode ? maskName(e.name) : e.name,
                      // The date too: one subject's measurements differ by it.
-                     Format::dateTime(e.takenAt)};
+                     // Values from the simulated instrument say so.
+                     e.simulated
+                         ? Format::dateTime(e.takenAt) + QLatin1Char(' ') + Simulated::dataText()
+                         : Format::dateTime(e.takenAt)};
         }
         for (int c = 0; c < 4; ++c)
             setGrid_->setItem(r, c, new QTableWidgetItem(cells[c]));
