@@ -31,5 +31,5 @@ echo "package: $deb ($(du -h "$deb" | cut -f1))"
 desktop-file-validate data/desktop/com.torvix.vyra.desktop
 appstreamcli validate --no-net --explain data/desktop/com.torvix.vyra.metainfo.xml
 # Errors fail the build; warnings and notes are shown.
-lintian --fail-on error --no-tag-display-limit "$deb" || { echo "package: lintian found errors" >&2; exit 1; }
+lintian --fail-on error --tag-display-limit 0 "$deb" || { echo "package: lintian found errors" >&2; exit 1; }
 bash tests/package/install-test.sh "$deb"
