@@ -181,15 +181,9 @@ int chartCommand(QStringList args, Io io)
     };
     const DataFolder folder(dir);
     Settings settings;
-    const QString settingsPath = folder.file(QString::fromLatin1(Settings::FileName));
     QString error;
-    if (QFileInfo::exists(settingsPath) && !settings.load(settingsPath, &error))
+    if (!readDataFolder(folder, &settings, &error))
         return fail(error);
-    const auto where = mainDatabaseLocation(folder, &error);
-    if (!where)
-        return fail(error);
-    if (!where->onServer && !QFileInfo::exists(where->filePath))
-        return fail(QStringLiteral("no main database in ") + dir);
 
     AnalysisInput input;
     {

@@ -1,8 +1,11 @@
 #include "app/cli/commands.h"
 
+#include "core/datafolder.h"
 #include "core/optionnames.h"
+#include "core/settings.h"
 #include "store/mainlocation.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace vyra::cli {
@@ -91,6 +94,21 @@ bool valueBeforeCommand(const QString& a)
 }
 
 } // namespace
+
+bool readDataFolder(const DataFolder& folder, Settings* settings, QString* error)
+{
+    const QString settingsPath = folder.file(QString::fromLatin1(Settings::FileName));
+    if (QFileInfo::exists(settingsPath) && !settings->load(settingsPath, error))
+        return false;
+    const auto where = mainDatabaseLocation(folder, error);
+    if (!where)
+        return false;
+    if (!where->onServer && !QFileInfo::exists(where->filePath)) {
+        *error = QStringLiteral("no main database in ") + folder.path();
+        return false;
+    }
+    return true;
+}
 
 int usageError(QTextStream& s, const char* words)
 {

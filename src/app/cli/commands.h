@@ -9,6 +9,11 @@
 
 #include <span>
 
+namespace vyra {
+class DataFolder;
+class Settings;
+} // namespace vyra
+
 namespace vyra::cli {
 
 // What a command gets: its arguments after the command words, and the two
@@ -41,6 +46,12 @@ bool takeFlag(QStringList& args, const QString& name);
 // Writes the usage lines of the command `words` ("usage: vyra-cli ...") and
 // returns 2, the exit code of a wrong use.
 int usageError(QTextStream& s, const char* words);
+
+// What a command that reads a data folder needs first: its settings (the
+// defaults when it has none), and a main database that exists. False with
+// the reason when the settings cannot be read, the database's address
+// cannot be used, or the folder has no main database.
+bool readDataFolder(const DataFolder& folder, Settings* settings, QString* error);
 
 // `vyra-cli` with the whole argument list (without the program name).
 int run(const QStringList& arguments, Io io);

@@ -74,18 +74,11 @@ int reportCommand(QStringList args, Io io)
 
     const DataFolder folder(dir);
     Settings settings;
-    const QString settingsPath = folder.file(QString::fromLatin1(Settings::FileName));
     QString error;
-    if (QFileInfo::exists(settingsPath) && !settings.load(settingsPath, &error))
+    if (!readDataFolder(folder, &settings, &error))
         return fail(error);
     const ReportOptions options =
         ReportOptions::fromText(hasOptions ? optionsText : settings.value(Settings::PrintOptions));
-
-    const auto where = mainDatabaseLocation(folder, &error);
-    if (!where)
-        return fail(error);
-    if (!where->onServer && !QFileInfo::exists(where->filePath))
-        return fail(QStringLiteral("no main database in ") + dir);
     Connections connections;
     const QSqlDatabase main = openMainDatabase(folder, MainConnection, true, &error);
     if (!main.isValid())
