@@ -13,7 +13,7 @@ PACKAGES=(
   mdbtools mdbtools-dev libglib2.0-dev
   fonts-noto-cjk
   libbenchmark-dev clang
-  xvfb xauth x11-utils openbox poppler-utils ccache python3 clang-format
+  xvfb xauth x11-utils openbox poppler-utils ccache python3 clang-format strace
   cups printer-driver-cups-pdf fonts-dejavu-core fonts-dejavu-extra
   postgresql-15 postgresql-client-15 libqt6sql6-psql
 )
